@@ -55,6 +55,10 @@ public:
     // ini-bound components load their values here. The base clears csLoading.
     virtual void Loaded();
 
+    // A layout text nests `child` inside this component; a container that is no control
+    // (a menu holding its items) takes it here. False: nothing to do with it.
+    virtual bool AcceptChild(QObject *child) { (void)child; return false; }
+
     // Frees every owned component, last first. Window classes whose components need the
     // window's own members while they go away call this first in their destructor.
     void DestroyComponents();

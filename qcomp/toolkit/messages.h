@@ -1,0 +1,22 @@
+// Private window message numbers. They are fixed: logic programs and other windows post them
+// by number. Every number the program uses is kept here, once.
+#pragma once
+
+namespace Msg {
+
+constexpr int WM_USER = 0x400;
+
+// Positioning answers (the completion number itself is chosen by the caller).
+constexpr int PosNoMoveOrWrongDir = 1037;
+constexpr int PosTooFarBack = 1038;
+
+// Inverter fault notice from a line's watchdog.
+constexpr int InverterFault = 1124;
+
+// Change notice of the tables.
+constexpr int TableChanged = 0x784;
+
+// Remote commands from the external database module.
+constexpr int RemoteCommand = 0xBD0;
+
+} // namespace Msg
