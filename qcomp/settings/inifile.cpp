@@ -1,12 +1,11 @@
 #include "settings/inifile.h"
 
 #include "platform/filenames.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 #include <limits>
 
@@ -20,17 +19,6 @@ constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 QString Fold(const QString &name)
 {
     return name.trimmed().toCaseFolded();
-}
-
-QString DecodeText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
 }
 
 bool HasLineBreak(const QString &s)
@@ -459,21 +447,9 @@ bool TIniFile::UpdateFile(QString *error)
         return fail(QStringLiteral("it is a folder"));
     if (IsReadOnlyFile(fileName_))
         return fail(QStringLiteral("the file is read-only"));
-    const QString folder = info.absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return fail(QStringLiteral("cannot create folder %1").arg(folder));
-
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = Text().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    QString why;
+    if (!WriteFileAtomic(fileName_, Text().toUtf8(), &why))
         return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
     dirty_ = false;
     NoteDiskState();
     return true;

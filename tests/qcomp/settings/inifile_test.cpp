@@ -231,7 +231,7 @@ TEST(IniFile, FailedWriteLeavesTheOldFileWhole)
     nowhere.SetFileName(dir.path() + QStringLiteral("/plainfile/sub/y.ini"));
     nowhere.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_FALSE(nowhere.UpdateFile(&error));
-    EXPECT_TRUE(error.contains(QStringLiteral("cannot create folder"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot create folder"), Qt::CaseInsensitive)) << error.toStdString();
     EXPECT_EQ(ReadBytes(dir.path() + QStringLiteral("/plainfile")), QByteArray("x"));
 }
 

@@ -249,7 +249,7 @@ TEST_F(ReadOrder, WriteErrorIsShownRecordedAndTheNextSourceTakesTheValue)
     EXPECT_TRUE(store.WriteString(QStringLiteral("E"), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1")));
     EXPECT_EQ(IniValue(ProgDir() + QStringLiteral("fallback.ini"), QStringLiteral("S"), QStringLiteral("k")),
               QStringLiteral("1"));
-    EXPECT_TRUE(store.LastErrorMessage().contains(QStringLiteral("cannot create folder")))
+    EXPECT_TRUE(store.LastErrorMessage().contains(QStringLiteral("cannot create folder"), Qt::CaseInsensitive))
         << store.LastErrorMessage().toStdString();
     EXPECT_TRUE(store.LastErrorMessage().contains(QStringLiteral("plainfile/sub")));
     ASSERT_EQ(Prompts().Asked().size(), 1);
