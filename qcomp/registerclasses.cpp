@@ -1,7 +1,9 @@
 // Every component class of the library, registered by name for the layout-text reader.
 #include "toolkit/classregistry.h"
+#include "fields/counter.h"
 
 void RegisterQcompClasses(TClassRegistry &registry)
 {
     RegisterToolkitClasses(registry);
+    RegisterFieldsClasses(registry);
 }
