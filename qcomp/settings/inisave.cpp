@@ -2,6 +2,7 @@
 
 #include "settings/inireadorder.h"
 #include "toolkit/component.h"
+#include "toolkit/form.h"
 
 #include <QMetaProperty>
 
@@ -148,6 +149,18 @@ void TIniSave::Load()
     loading_ = false;
     loaded_ = true;
     Remember();
+    // A window frees its components only after they have left it, when the window name and
+    // owner path that form section and ident are gone: the last save comes before that.
+    if (auto *window = qobject_cast<TForm *>(OwnerWindow(owner_)); window && window != owner_)
+        connect(window, &TForm::OnDestroy, this, [this] { FinalSave(); });
+}
+
+void TIniSave::FinalSave()
+{
+    if (finalSaveDone_ || !finalSave_)
+        return;
+    finalSaveDone_ = true;
+    finalSave_();
 }
 
 void TIniSave::WriteToIni()

@@ -77,6 +77,12 @@ public:
     void SaveOnce();
     void ResetSaveOnce() { savedOnce_ = false; }
 
+    // The owner's last save, when its window goes away (while the owners that name the value
+    // still stand) or else when the owner is destroyed, whichever comes first; runs once.
+    // The controls set it in their constructor and call FinalSave() in their destructor.
+    void SetFinalSave(std::function<void()> save) { finalSave_ = std::move(save); }
+    void FinalSave();
+
     bool IsLoaded() const { return loaded_; }
     bool IsLoadingValue() const { return loading_; }
     QString Remembered() const { return remembered_; }
@@ -97,6 +103,8 @@ private:
     bool loading_ = false;
     bool savedOnce_ = false;
     QString remembered_;
+    std::function<void()> finalSave_;
+    bool finalSaveDone_ = false;
 };
 
 // Process-wide trace of every toggle of an ini-bound check box by the user, as

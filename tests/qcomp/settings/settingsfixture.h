@@ -76,3 +76,9 @@ protected:
     QString oldCwd_;
     QByteArray oldRegistry_;
 };
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
