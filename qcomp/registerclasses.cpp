@@ -1,9 +1,11 @@
 // Every component class of the library, registered by name for the layout-text reader.
 #include "toolkit/classregistry.h"
 #include "fields/counter.h"
+#include "settings/registersettings.h"
 
 void RegisterQcompClasses(TClassRegistry &registry)
 {
     RegisterToolkitClasses(registry);
+    RegisterSettingsClasses(registry);
     RegisterFieldsClasses(registry);
 }

@@ -517,6 +517,9 @@ bool TLayoutReader::ReadInto(QObject *root, const QString &text)
     fixups_.clear();
     try {
         const TLayoutNode node = ParseLayout(text);
+        // The root takes the text's name unless it already has one of its own.
+        if (TComponent *c = AsComponent(root); c && c->Name().isEmpty() && !node.name.isEmpty())
+            c->SetName(node.name);
         ReadNode(node, root, root);
         Finish();
         return error_.isEmpty();

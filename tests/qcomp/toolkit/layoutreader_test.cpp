@@ -123,6 +123,7 @@ TEST(LayoutReader, BuildsWindowWithEveryKindOfValue)
     QString error;
     ASSERT_TRUE(form.LoadLayout(QString::fromUtf8(kWindow), &error)) << error.toStdString();
 
+    EXPECT_EQ(form.Name(), QStringLiteral("FormProbe"));
     EXPECT_EQ(form.Caption(), QStringLiteral("Line\r\none and 'two'"));
     EXPECT_EQ(form.Font()->Style(), TFont::TFontStyles(TFont::fsBold | TFont::fsItalic));
     EXPECT_EQ(form.Left(), 10);

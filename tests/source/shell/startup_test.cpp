@@ -1,0 +1,108 @@
+// The program started as a process on a folder of its own, ended by SIGTERM as a service
+// engineer or the session manager would end it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "settings/inifile.h"
+
+namespace {
+
+class ProgramRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        // The program is built into the same folder as the tests.
+        const QString bin = qEnvironmentVariable("ILVO_BIN_DIR", QCoreApplication::applicationDirPath());
+        program_ = dir_.filePath("q7100");
+        ASSERT_TRUE(QFile::copy(bin + "/q7100", program_));
+        QFile::setPermissions(program_, QFile::permissions(program_) | QFileDevice::ExeOwner);
+        registry_ = dir_.filePath("registry");
+    }
+
+    void Write(const QString &name, const QByteArray &text)
+    {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    // Starts the program, waits until it runs, ends it with SIGTERM; returns its exit code.
+    int RunOnce()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ILVO_REGISTRY_DIR", registry_);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::rootPath()); // the program makes its own folder current
+        p.start(program_, {});
+        if (!p.waitForStarted(10000))
+            return -100;
+        QByteArray out;
+        while (!out.contains("q7100: running") && p.waitForReadyRead(20000))
+            out += p.readAllStandardOutput();
+        if (!out.contains("q7100: running")) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "no start: " << out.constData() << p.readAllStandardError().constData();
+            return -101;
+        }
+        ::kill(pid_t(p.processId()), SIGTERM);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return -102;
+        }
+        stderr_ = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -103;
+    }
+
+    QTemporaryDir dir_;
+    QString program_;
+    QString registry_;
+    QByteArray stderr_;
+};
+
+TEST_F(ProgramRun, FirstRunCreatesTheProgramsIniFileWithTheWindowPlace)
+{
+    EXPECT_EQ(RunOnce(), 0) << stderr_.constData();
+    TIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(dir_.filePath("q7100.ini")));
+    EXPECT_TRUE(ini.ValueExists("Pos", "FormSettingsView"));
+    // A second run reads the place back and keeps it.
+    const QString pos = ini.ReadString("Pos", "FormSettingsView", "");
+    EXPECT_EQ(RunOnce(), 0);
+    TIniFile again;
+    ASSERT_TRUE(again.LoadFromFile(dir_.filePath("q7100.ini")));
+    EXPECT_EQ(again.ReadString("Pos", "FormSettingsView", ""), pos);
+}
+
+TEST_F(ProgramRun, StoreSettingsMoveAllSettingsIntoAnotherFile)
+{
+    Write("qini.ini", "[IniReadOrderVars]\n%PROGNAME%=site/moved.ini\n");
+    EXPECT_EQ(RunOnce(), 0) << stderr_.constData();
+    EXPECT_FALSE(QFile::exists(dir_.filePath("q7100.ini")));
+    TIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(dir_.filePath("site/moved.ini")));
+    EXPECT_TRUE(ini.ValueExists("Pos", "FormSettingsView"));
+}
+
+TEST_F(ProgramRun, StoreSettingsMoveAllSettingsIntoTheRegistry)
+{
+    Write("qini.ini", "[IniReadOrderVars]\n%PROGNAME%=HKCU\\software\\IlvoSite\\line1\n");
+    EXPECT_EQ(RunOnce(), 0) << stderr_.constData();
+    EXPECT_FALSE(QFile::exists(dir_.filePath("q7100.ini")));
+    TIniFile hive;
+    ASSERT_TRUE(hive.LoadFromFile(registry_ + "/HKEY_CURRENT_USER.ini"));
+    EXPECT_TRUE(hive.ValueExists("software\\IlvoSite\\line1\\Pos", "FormSettingsView"));
+}
+
+} // namespace
