@@ -620,8 +620,9 @@ QObject *TLayoutReader::ReadChild(const TLayoutNode &child, QObject *enclosing, 
 
 void TLayoutReader::ApplyProperty(QObject *object, const TLayoutProperty &prop)
 {
-    if (prop.name.startsWith(QLatin1String("On"), Qt::CaseInsensitive) && prop.value.kind == TLayoutValue::Ident
-        && !prop.name.contains(QLatin1Char('.'))) {
+    // An event is any signal named by the property: OnClick, and the program's own AfterChange,
+    // BeforeAsk ... that carry no "On".
+    if (prop.value.kind == TLayoutValue::Ident && !prop.name.contains(QLatin1Char('.'))) {
         const QByteArray sig = prop.name.toLatin1();
         const QMetaObject *mo = object->metaObject();
         for (int i = 0; i < mo->methodCount(); ++i) {
