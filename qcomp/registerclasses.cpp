@@ -1,6 +1,7 @@
 // Every component class of the library, registered by name for the layout-text reader.
 #include "toolkit/classregistry.h"
 #include "fields/counter.h"
+#include "params/param.h"
 #include "settings/registersettings.h"
 
 void RegisterQcompClasses(TClassRegistry &registry)
@@ -8,4 +9,5 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterToolkitClasses(registry);
     RegisterSettingsClasses(registry);
     RegisterFieldsClasses(registry);
+    RegisterParamsClasses(registry);
 }
