@@ -66,11 +66,9 @@ int RunApplication(int argc, char **argv)
     InstallSignalHandlers(app);
     RegisterProgramClasses();
 
-    // The settings store, before any window: the store's own settings, then the default
-    // read order is the single ini file named after the program.
-    TIniReadOrder &store = IniReadOrder();
-    store.ReadSettings(QStringLiteral("qini.ini"));
-    store.SetVar(QStringLiteral("U"), QStringLiteral("%PROGNAME%"));
+    // The settings store, before any window: it reads its own settings file "qini.ini" and
+    // sets the default read order to the single ini file named after the program.
+    IniReadOrder();
 
     int code = 0;
     {
@@ -86,5 +84,6 @@ int RunApplication(int argc, char **argv)
         std::fflush(stdout);
         code = app.exec();
     } // windows go first: their controls save on the way out
+    ResetIniReadOrder(); // the store last, after every window
     return code;
 }
