@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QTableView>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include "toolkit/button.h"
@@ -104,6 +104,13 @@ void TFormAskDate::Refresh(QObject *typing)
     if (calendar_) {
         calendar_->setCurrentPage(d.year(), d.month());
         calendar_->setSelectedDate(d);
+        // The row of the chosen day stands out, as its week number does in the week field.
+        calendar_->setDateTextFormat(QDate(), QTextCharFormat());
+        QTextCharFormat week;
+        week.setBackground(QColor(0xcc, 0xe4, 0xf7));
+        const QDate monday = d.addDays(1 - d.dayOfWeek());
+        for (int i = 0; i < 7; ++i)
+            calendar_->setDateTextFormat(monday.addDays(i), week);
     }
     refreshing_ = false;
 }

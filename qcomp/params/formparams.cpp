@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "params/param.h"
@@ -36,6 +37,7 @@ W *FillPanel(TPanel *panel, W *widget)
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(widget);
+    widget->setFont(panel->font()); // the window's large font, also where a style sheet is set
     return widget;
 }
 
@@ -82,11 +84,18 @@ TFormParams::TFormParams(TParams *set, QObject *owner) : TForm(owner), set_(set)
                 SelectRow(row);
         });
     }
+    // Touch: scroll bars and the bar's handle wide enough for a finger.
+    setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 28px; } QScrollBar:horizontal { height: 28px; }"));
     track_ = FillPanel(Part<TPanel>("PanelTrack"), new QSlider(Qt::Vertical));
     if (track_) {
         track_->setInvertedAppearance(false); // up is larger
-        track_->setTickPosition(QSlider::TicksBothSides);
-        track_->setMinimumWidth(60);
+        track_->setStyleSheet(QStringLiteral(
+            "QSlider::groove:vertical { width: 12px; background: #c8c8c8; border-radius: 4px; }"
+            "QSlider::sub-page:vertical { background: #c8c8c8; border-radius: 4px; }"
+            "QSlider::add-page:vertical { background: #3d8ee0; border-radius: 4px; }"
+            "QSlider::handle:vertical { height: 36px; margin: 0 -22px; background: #f4f4f4;"
+            " border: 2px solid #505050; border-radius: 6px; }"));
+        track_->setMinimumWidth(64);
         connect(track_, &QSlider::valueChanged, this, [this](int position) {
             if (showing_)
                 return;
@@ -104,10 +113,18 @@ TFormParams::TFormParams(TParams *set, QObject *owner) : TForm(owner), set_(set)
             ShowEditor();
         });
     }
-    bits_ = FillPanel(Part<TPanel>("PanelBits"), new QListWidget);
+    bits_ = FillPanel(Part<TPanel>("PanelBits"), new QTreeWidget);
     if (bits_) {
-        SetupTouchList(bits_);
-        connect(bits_, &QListWidget::itemDoubleClicked, this, [this] { ButtonInvClick(nullptr); });
+        // Bit name and state in columns of their own: tabs in a list do not line up.
+        bits_->setColumnCount(2);
+        bits_->setHeaderHidden(true);
+        bits_->setRootIsDecorated(false);
+        bits_->setSelectionMode(QAbstractItemView::SingleSelection);
+        bits_->setStyleSheet(QStringLiteral("QTreeWidget::item { min-height: 36px; }"));
+        bits_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        bits_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        bits_->header()->setStretchLastSection(false);
+        connect(bits_, &QTreeWidget::itemDoubleClicked, this, [this] { ButtonInvClick(nullptr); });
     }
     if (auto *value = Part<TqParam>("ParamValue")) {
         value->Ini()->SetIniName(QStringLiteral("-")); // the window's field, not a setting
@@ -273,10 +290,13 @@ void TFormParams::ShowEditor()
         if (auto *choice = Part<TPanel>("LabelChoice"))
             choice->SetCaption(editor_.ListChoiceText());
     } else if (editor_.GetPage() == TParamEditor::Page::Bit && bits_) {
-        const int current = bits_->currentRow();
+        const int current = std::max(0, bits_->indexOfTopLevelItem(bits_->currentItem()));
         bits_->clear();
-        bits_->addItems(editor_.BitLines());
-        bits_->setCurrentRow(std::max(0, current));
+        for (const QString &line : editor_.BitLines())
+            bits_->addTopLevelItem(new QTreeWidgetItem(QStringList{line.section(QLatin1Char('\t'), 0, 0),
+                                                                   line.section(QLatin1Char('\t'), 1)}));
+        if (QTreeWidgetItem *item = bits_->topLevelItem(current))
+            bits_->setCurrentItem(item);
         if (auto *inv = Part<TButton>("ButtonInv"))
             inv->SetVisible(!editor_.ReadOnly());
     }
@@ -412,7 +432,7 @@ void TFormParams::ButtonDoneClick(QObject *) { Close(); }
 
 void TFormParams::ButtonInvClick(QObject *)
 {
-    if (!bits_ || !editor_.ToggleBit(bits_->currentRow()))
+    if (!bits_ || !editor_.ToggleBit(bits_->indexOfTopLevelItem(bits_->currentItem())))
         return;
     ShowEditor();
 }

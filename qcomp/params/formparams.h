@@ -13,6 +13,7 @@
 class QListWidget;
 class QSlider;
 class QTableWidget;
+class QTreeWidget;
 class TParams;
 
 class TFormParams : public TForm
@@ -63,7 +64,7 @@ private:
     QTableWidget *grid_ = nullptr;
     QSlider *track_ = nullptr;
     QListWidget *list_ = nullptr;
-    QListWidget *bits_ = nullptr;
+    QTreeWidget *bits_ = nullptr;
     QTimer editorDelay_;
     QTimer autoRead_;
     bool showing_ = false;

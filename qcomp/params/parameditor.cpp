@@ -124,7 +124,7 @@ QString TParamEditor::RangeLabel() const
 
 QString TParamEditor::FactoryLabel() const
 {
-    return param_ ? Tr(" Factory: ") + param_->StoredText(param_->Factory()) + QLatin1Char(' ') + unit_ : QString();
+    return param_ ? Tr("Factory: ") + param_->StoredText(param_->Factory()) + QLatin1Char(' ') + unit_ : QString();
 }
 
 bool TParamEditor::WriteVisible() const { return param_ && !param_->NoSave(); }

@@ -90,7 +90,7 @@ TEST_F(FormParams, GridSearchAndTheNumberEditor)
     EXPECT_EQ(editor.GetPage(), TParamEditor::Page::Double);
     EXPECT_EQ(Part<TLabel>(form, "LabelHeader")->Caption(), QStringLiteral("Speed of the line motor"));
     EXPECT_EQ(Part<TLabel>(form, "LabelRange")->Caption(), QStringLiteral("Range: 0-400 Hz"));
-    EXPECT_EQ(Part<TLabel>(form, "LabelFactory")->Caption(), QStringLiteral(" Factory: 50.00 Hz"));
+    EXPECT_EQ(Part<TLabel>(form, "LabelFactory")->Caption(), QStringLiteral("Factory: 50.00 Hz"));
     EXPECT_TRUE(editor.TrackVisible());
     EXPECT_EQ(editor.TrackMax(), 40000); // hundredths
     EXPECT_FALSE(Part<TButton>(form, "ButtonWrite")->Enabled());
