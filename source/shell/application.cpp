@@ -83,7 +83,10 @@ int RunApplication(int argc, char **argv)
         std::printf("q7100: running in %s\n", qPrintable(QDir::currentPath()));
         std::fflush(stdout);
         code = app.exec();
+        // The windows' last saves are batched: each settings file is rewritten once.
+        IniReadOrder().BeginUpdate();
     } // windows go first: their controls save on the way out
+    IniReadOrder().EndUpdate();
     ResetIniReadOrder(); // the store last, after every window
     return code;
 }
