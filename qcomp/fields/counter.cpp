@@ -195,7 +195,8 @@ void TCounter::SetAsString(const QString &text)
 
 QString TCounter::AsIniString() const
 {
-    const int decimals = desim_ < 0 ? -1 : std::max(-1, desim_ + iniDesim_);
+    const int desim = desim_;
+    const int decimals = desim < 0 ? -1 : std::max(-1, desim + iniDesim_);
     return FloatToIni(GetValue(), decimals);
 }
 

@@ -127,8 +127,8 @@ private:
     std::atomic<bool> refreshQueued_{false};
     std::atomic<bool> saveQueued_{false};
     double announced_ = 0.0; // GUI thread: the value last shown and announced
-    int desim_ = 0;
-    int iniDesim_ = 0;
+    std::atomic<int> desim_{0};    // read by workers that ask for the value as text
+    std::atomic<int> iniDesim_{0};
     int valueColor_ = 0x80FFFF;
     int disabledColor_ = 0xC0C0C0; // silver
     TCursor cursorShape_ = crDefault;

@@ -13,6 +13,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/panel.h"
 #include "toolkit/prompt.h"
+#include "qcomp/settings/settingsfixture.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ void KeyTo(QWidget *target, int key)
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
 }
+
+// The windows keep their place in the settings: a sandbox holds them.
+class DialogWindow : public SettingsSandbox {};
 
 } // namespace
 
@@ -133,7 +137,7 @@ TEST(DateChoice, MovesAndTypedParts)
     EXPECT_EQ(TDateChoice().Date(), QDate::currentDate());
 }
 
-TEST(FormNumerot, ShowsTheKeypadStateOnItsParts)
+TEST_F(DialogWindow, KeypadShowsItsStateOnItsParts)
 {
     LocaleGuard locale;
     TFormNumerot form;
@@ -159,7 +163,7 @@ TEST(FormNumerot, ShowsTheKeypadStateOnItsParts)
     EXPECT_TRUE(form.Keypad().CanAccept());
 }
 
-TEST(FormNumerot, AnswersTheNumberPromptFromTheKeyboard)
+TEST_F(DialogWindow, KeypadAnswersTheNumberPromptFromTheKeyboard)
 {
     LocaleGuard locale;
     RegisterDialogPrompts();
@@ -187,9 +191,10 @@ TEST(FormNumerot, AnswersTheNumberPromptFromTheKeyboard)
     QMetaObject::invokeMethod(form, [&] { KeyTo(form, Qt::Key_Escape); }, Qt::QueuedConnection);
     EXPECT_EQ(widgets.Ask(request).result, mrCancel);
     ReleaseFormNumerot();
+    EXPECT_EQ(IniValue(ProgIni(), "Pos", "FormNumerot").count(QLatin1Char(',')), 3); // its place is kept
 }
 
-TEST(FormAskDate, TypedPartsKeysAndButtonsMoveTheDate)
+TEST_F(DialogWindow, DateDialogTypedPartsKeysAndButtonsMoveTheDate)
 {
     TFormAskDate form;
     form.Prepare(QStringLiteral("Delivery date"), QDate(2025, 3, 5));
