@@ -86,8 +86,8 @@ void TComponent::DestroyComponents()
         QPointer<QObject> last = owned_.takeLast();
         if (!last)
             continue;
-        if (TComponent *c = AsComponent(last))
-            c->owner_ = nullptr;
+        // It keeps its owner while it goes, so that its last save still finds the window its
+        // settings section is named after; it is no longer in the list it leaves.
         delete last.data();
     }
 }
