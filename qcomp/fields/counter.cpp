@@ -10,7 +10,6 @@
 #include "dialogs/numtext.h"
 #include "settings/inireadorder.h"
 #include "toolkit/classregistry.h"
-#include "toolkit/form.h"
 
 namespace {
 
@@ -320,12 +319,6 @@ void TCounter::Loaded()
 {
     TPanel::Loaded();
     ini_->Load();
-    // A window frees its components after they have left it, when the settings section that
-    // comes from the window's name can no longer be found: save while the window is whole.
-    if (auto *window = qobject_cast<TForm *>(OwnerWindow(this)); window && window != windowHooked_) {
-        windowHooked_ = window;
-        connect(window, &TForm::OnDestroy, this, &TCounter::FinalSave);
-    }
 }
 
 TProgCounter::TProgCounter(QObject *owner) : TCounter(owner), gauge_(new TGauge(ValuePanel()))

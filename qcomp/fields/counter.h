@@ -8,7 +8,6 @@
 // setting a field before its window goes away.
 #pragma once
 
-#include <QPointer>
 #include <atomic>
 
 #include "settings/inisave.h"
@@ -136,7 +135,6 @@ private:
     int labelWidth_ = 0;
     int labelHeight_ = 12;
     QString lastName_;
-    QPointer<QObject> windowHooked_;
     TPanel *labelPanel_;
     TPanel *valuePanel_;
     TIniSave *ini_;

@@ -58,9 +58,17 @@ const char *kCounterWindow = R"(object FormCnt: TForm
   end
 end)";
 
+// A window that frees its components first thing in its destructor, as windows whose
+// components need the window's members do.
+class TFormFreesFirst : public TForm
+{
+public:
+    ~TFormFreesFirst() override { DestroyComponents(); }
+};
+
 std::unique_ptr<TForm> MakeCounterWindow()
 {
-    auto form = std::make_unique<TForm>();
+    auto form = std::make_unique<TFormFreesFirst>();
     form->SetName(QStringLiteral("FormCnt"));
     QString error;
     EXPECT_TRUE(form->LoadLayout(QString::fromLatin1(kCounterWindow), &error)) << error.toStdString();
