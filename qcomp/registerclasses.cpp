@@ -1,5 +1,6 @@
 // Every component class of the library, registered by name for the layout-text reader.
 #include "toolkit/classregistry.h"
+#include "errors/registererrors.h"
 #include "fields/counter.h"
 #include "params/param.h"
 #include "settings/registersettings.h"
@@ -10,4 +11,5 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterSettingsClasses(registry);
     RegisterFieldsClasses(registry);
     RegisterParamsClasses(registry);
+    RegisterErrorsClasses(registry);
 }

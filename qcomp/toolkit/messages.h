@@ -19,4 +19,10 @@ constexpr int TableChanged = 0x784;
 // Remote commands from the external database module.
 constexpr int RemoteCommand = 0xBD0;
 
+// The error log's queues: a line waits for the window list, the log file or the extra writer.
+// Posted to the log's own handle, so 1124 does not meet the inverter fault notice.
+constexpr int ErrorLogWindowLine = WM_USER + 100;
+constexpr int ErrorLogFileLine = WM_USER + 101;
+constexpr int ErrorLogExtraLine = WM_USER + 102;
+
 } // namespace Msg
