@@ -1,5 +1,6 @@
 // Every component class of the library, registered by name for the layout-text reader.
 #include "toolkit/classregistry.h"
+#include "dialogs/formnumerot.h"
 #include "errors/registererrors.h"
 #include "fields/counter.h"
 #include "params/param.h"
@@ -10,6 +11,7 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterToolkitClasses(registry);
     RegisterSettingsClasses(registry);
     RegisterFieldsClasses(registry);
+    RegisterDialogsClasses(registry);
     RegisterParamsClasses(registry);
     RegisterErrorsClasses(registry);
 }

@@ -1,5 +1,7 @@
 #include "dialogs/formnumerot.h"
 
+#include "toolkit/classregistry.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -223,4 +225,16 @@ TFormNumerot *FormNumerotTR()
 void ReleaseFormNumerot()
 {
     delete TheKeypad().data();
+}
+
+TFormNumerotTR::TFormNumerotTR(QObject *owner) : TFormNumerot(owner)
+{
+    SetName(QStringLiteral("FormNumerotTR"));
+    if (!TheKeypad())
+        TheKeypad() = this;
+}
+
+void RegisterDialogsClasses(TClassRegistry &registry)
+{
+    registry.Register<TFormNumerotTR>();
 }

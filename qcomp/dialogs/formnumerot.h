@@ -47,7 +47,19 @@ private:
     TKeypad keypad_;
 };
 
+// The keypad of the program's window registry ("FormNumerotTR"). The first one made becomes
+// the keypad of the run that FormNumerotTR() returns.
+class TFormNumerotTR : public TFormNumerot
+{
+    Q_OBJECT
+public:
+    explicit TFormNumerotTR(QObject *owner = nullptr);
+};
+
 // The keypad window of the run, created on first use.
 TFormNumerot *FormNumerotTR();
 // Frees it (at the end of the run, or of a test); the next use creates a new one.
 void ReleaseFormNumerot();
+
+class TClassRegistry;
+void RegisterDialogsClasses(TClassRegistry &registry);

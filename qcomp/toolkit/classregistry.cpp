@@ -8,10 +8,12 @@
 #include "groupbox.h"
 #include "image.h"
 #include "label.h"
+#include "listbox.h"
 #include "memo.h"
 #include "menu.h"
 #include "pagecontrol.h"
 #include "panel.h"
+#include "progressbar.h"
 #include "statusbar.h"
 #include "timer.h"
 
@@ -96,4 +98,6 @@ void RegisterToolkitClasses(TClassRegistry &r)
     r.Register<TMainMenu>();
     r.Register<TMenuItem>();
     r.Register<TImage>();
+    r.Register<TProgressBar>();
+    r.Register<TListBox>();
 }

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -51,7 +52,8 @@ void TForm::SetVisible(bool v)
     TControl::SetVisible(v);
     if (v) {
         raise();
-        activateWindow();
+        if (!testAttribute(Qt::WA_ShowWithoutActivating) && !windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            activateWindow();
     }
 }
 
@@ -108,8 +110,18 @@ void TForm::SetMenu(QObject *menu)
         delete menuBar_;
         menuBar_ = nullptr;
     } else {
-        if (!menuBar_)
+        if (!menuBar_) {
             menuBar_ = new QMenuBar(this);
+            // The menu keeps the standard look whatever the window's own colour: every role set
+            // explicitly, or the window's palette would still show through.
+            const QPalette app = QApplication::palette();
+            QPalette pal;
+            for (int role = 0; role < QPalette::NColorRoles; ++role)
+                for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                    pal.setColor(group, QPalette::ColorRole(role), app.color(group, QPalette::ColorRole(role)));
+            menuBar_->setPalette(pal);
+            menuBar_->setAutoFillBackground(true);
+        }
         mm->AttachTo(menuBar_);
         menuBar_->show();
     }

@@ -158,7 +158,8 @@ void TMenuItem::SetShortCut(int s)
 {
     shortCut_ = s;
     action_->setShortcut(ShortCutToKey(s));
-    action_->setShortcutContext(Qt::WindowShortcut);
+    // Menu short-cuts work in every window of the program, as the original's did.
+    action_->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 bool TMenuItem::Checked() const { return action_->isChecked(); }

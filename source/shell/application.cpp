@@ -5,11 +5,22 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "formsettingsview.h"
+#include "dialogs/formnumerot.h"
+#include "errors/commerror.h"
+#include "errors/errors.h"
+#include "platform/singleinstance.h"
+#include "production/formq7100.h"
 #include "settings/inireadorder.h"
+#include "shell/formq7100tausta.h"
+#include "shell/formselwind.h"
+#include "shell/frames.h"
+#include "shell/pendingwindows.h"
+#include "shell/programevents.h"
+#include "shell/windowregistry.h"
 #include "toolkit/classregistry.h"
 
 namespace {
@@ -23,18 +34,16 @@ void OnSignal(int)
     [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT end the program as its own exit does: windows close and save.
-void InstallSignalHandlers(QApplication &app)
+void InstallSignalHandlers(QApplication &app, std::function<void()> onSignal)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, onSignal] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
         notifier->setEnabled(false);
-        QApplication::closeAllWindows();
-        QApplication::quit();
+        onSignal();
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -44,48 +53,183 @@ void InstallSignalHandlers(QApplication &app)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+TUserGate &Gate()
+{
+    static TUserGate gate;
+    return gate;
+}
+
+TUserChoice &Current()
+{
+    static TUserChoice user;
+    return user;
+}
+
+TCommError *UserChangeType()
+{
+    static TCommError *type = nullptr;
+    if (!type)
+        RegisterError(type, QStringLiteral("uc"), QStringLiteral("User change"), false, false, false);
+    return type;
+}
+
+const TWindowStep &Step(int n) { return WindowSteps().at(n - 1); }
+
+// Creates a window of the registry; a window that cannot be made is logged and the start goes
+// on without it (every caller looks windows up by name and copes with none).
+QObject *Create(int n)
+{
+    QString error;
+    QObject *w = CreateRegistryWindow(Step(n), &error);
+    if (!w) {
+        ErrorTypeDebug()->Post(QStringLiteral("Window %1 not created: %2").arg(QLatin1String(Step(n).name), error));
+        std::fprintf(stderr, "q7100: %s\n", qPrintable(error));
+    }
+    return w;
+}
+
 } // namespace
 
 // The window layouts are compiled into the static library: their resource initialiser is
-// kept only when something calls it.
+// kept only when something calls it (outside any namespace, as Qt's macro wants).
 static void InitFormResources() { Q_INIT_RESOURCE(forms); }
+
+void SetUserGate(TUserGate gate) { Gate() = std::move(gate); }
+
+TUserChoice AskUser(bool atStart)
+{
+    if (Gate())
+        return Gate()(atStart);
+    return Current(); // no users window yet: the user stays who it was (none at start-up)
+}
+
+void TakeUser(const TUserChoice &choice)
+{
+    const TUserChoice old = Current();
+    Current() = choice;
+    if (old.nick != choice.nick)
+        UserChangeType()->Post(QStringLiteral("User change: %1 -> %2, sec: %3").arg(old.nick, choice.nick).arg(choice.level));
+    if (auto *main = FindWindowAs<TFormQ7100>(QStringLiteral("FormQ7100")))
+        main->ShowUser(choice.nick);
+    StartProgramEvent(QStringLiteral("UserChange"));
+}
+
+QString CurrentUserNick() { return Current().nick; }
+int CurrentUserLevel() { return Current().level; }
 
 void RegisterProgramClasses()
 {
     InitFormResources();
-    TClassRegistry::Instance().Register<TFormSettingsView>();
+    TClassRegistry &r = TClassRegistry::Instance();
+    RegisterPendingWindows(r);
+    r.Register<TFormQ7100Tausta>();
+    r.Register<TFormBack>();
+    r.Register<TFormStatus>();
+    r.Register<TFormSelWind>();
+    r.Register<TFormQ7100>();
 }
 
 int RunApplication(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("q7100"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ilvo 7100"));
+    // The background window ends the program, not the last window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One copy per program folder: a second start brings the running copy forward and ends,
+    // with no log line and no window.
+    TSingleInstance instance(QCoreApplication::applicationDirPath());
+    if (!instance.Acquire())
+        return 0;
+
     // The program's folder is its working folder: every relative file name is taken from it.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    InstallSignalHandlers(app);
+    QApplication::setApplicationDisplayName(QStringLiteral("Ilvo 7100"));
     RegisterProgramClasses();
 
-    // The settings store, before any window: it reads its own settings file "qini.ini" and
-    // sets the default read order to the single ini file named after the program.
+    // Settings store, then the error log, before any window.
     IniReadOrder();
+    EnsureErrorLog();
+    ConnectErrorTraces();
+    ErrorTypeDebug()->Post(QStringLiteral("Start program: ") + QCoreApplication::applicationFilePath());
 
+    auto application = std::make_unique<TApplicationObject>();
     int code = 0;
     {
-        TFormSettingsView view;
-        QString error;
-        if (!view.LoadLayoutFile(QStringLiteral(":/forms/formsettingsview.lay"), &error)) {
-            std::fprintf(stderr, "q7100: %s\n", qPrintable(error));
+        auto *tausta = qobject_cast<TFormQ7100Tausta *>(Create(1));
+        if (!tausta)
             return 2;
+        for (int n = 2; n <= 4; ++n)
+            Create(n);
+
+        // Login gate.
+        const TUserChoice user = AskUser(true);
+        if (!user.ok || user.leave) {
+            application.reset();
+            CloseErrorLog();
+            ResetIniReadOrder();
+            return 0;
         }
-        view.ShowSettings();
-        view.Show();
+        TakeUser(user);
+
+        Create(5);
+        tausta->StartSplash();
+        Create(6);
+        for (int n = 7; n <= 27; ++n) {
+            tausta->SplashStep(QString::fromLatin1(Step(n).label));
+            Create(n);
+        }
+        tausta->SplashStep(QString());
+        tausta->SplashStep(QString());
+
+        auto *main = FindWindowAs<TFormQ7100>(QStringLiteral("FormQ7100"));
+        if (auto *status = FindWindowAs<TFormStatus>(QStringLiteral("FormStatus")); status && main)
+            status->Host(main->StatusBar());
+        tausta->ShowWorkingLayout();
+
+        // Wiring of the windows to one another.
+        if (QObject *ohjaus = FindWindow(QStringLiteral("Ohjaus")))
+            if (ohjaus->metaObject()->indexOfMethod("StartInverters()") >= 0)
+                QMetaObject::invokeMethod(ohjaus, "StartInverters");
+        if (main) {
+            main->ShowUser(CurrentUserNick());
+            QObject::connect(main, &TFormQ7100::ChangeUserRequested, tausta, [tausta] { tausta->ChangeUser(); });
+            main->CreateTabCheckBoxes();
+        }
+        StartProgramEvent(QStringLiteral("PageTabsCreated"));
+        QObject::connect(&instance, &TSingleInstance::ActivateRequested, tausta, [tausta, main] {
+            tausta->Show();
+            tausta->raise();
+            tausta->activateWindow();
+            if (main) {
+                main->Show();
+                main->raise();
+            }
+        });
+        // SIGTERM and SIGINT stop the line as STOP does, save what Exit saves and end.
+        InstallSignalHandlers(app, [tausta, main] {
+            if (main) {
+                main->StopLine();
+                main->SaveOrderState();
+            }
+            tausta->Quit();
+        });
+        StartProgramEvent(QStringLiteral("BeforeApplicationRun"));
+
+        if (qEnvironmentVariableIsSet("ILVO_LIST_WINDOWS"))
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    std::printf("window %s %d,%d %dx%d\n", qPrintable(w->objectName()), w->x(), w->y(), w->width(), w->height());
         std::printf("q7100: running in %s\n", qPrintable(QDir::currentPath()));
         std::fflush(stdout);
         code = app.exec();
+
         // The windows' last saves are batched: each settings file is rewritten once.
         IniReadOrder().BeginUpdate();
-    } // windows go first: their controls save on the way out
+        application.reset(); // every window, last created first
+        ReleaseFormNumerot();
+        CloseErrorLog();     // after them: their last lines still reach the file
+    }
     IniReadOrder().EndUpdate();
     ResetIniReadOrder(); // the store last, after every window
     return code;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <functional>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,7 +37,8 @@ protected:
     }
 
     // Starts the program, waits until it runs, ends it with SIGTERM; returns its exit code.
-    int RunOnce()
+    // `whileRunning` runs while the program is up.
+    int RunOnce(const std::function<void()> &whileRunning = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -55,6 +58,8 @@ protected:
             ADD_FAILURE() << "no start: " << out.constData() << p.readAllStandardError().constData();
             return -101;
         }
+        if (whileRunning)
+            whileRunning();
         ::kill(pid_t(p.processId()), SIGTERM);
         if (!p.waitForFinished(20000)) {
             p.kill();
@@ -63,6 +68,32 @@ protected:
         }
         stderr_ = p.readAllStandardError();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -103;
+    }
+
+    int StartSecond(qint64 *ms)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(program_, {});
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        *ms = t.elapsed();
+        return p.exitCode();
+    }
+
+    QStringList LogLines()
+    {
+        QFile f(dir_.filePath("errorlog.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
 
     QTemporaryDir dir_;
@@ -76,13 +107,13 @@ TEST_F(ProgramRun, FirstRunCreatesTheProgramsIniFileWithTheWindowPlace)
     EXPECT_EQ(RunOnce(), 0) << stderr_.constData();
     TIniFile ini;
     ASSERT_TRUE(ini.LoadFromFile(dir_.filePath("q7100.ini")));
-    EXPECT_TRUE(ini.ValueExists("Pos", "FormSettingsView"));
+    EXPECT_TRUE(ini.ValueExists("Pos", "FormQ7100"));
     // A second run reads the place back and keeps it.
-    const QString pos = ini.ReadString("Pos", "FormSettingsView", "");
+    const QString pos = ini.ReadString("Pos", "FormQ7100", "");
     EXPECT_EQ(RunOnce(), 0);
     TIniFile again;
     ASSERT_TRUE(again.LoadFromFile(dir_.filePath("q7100.ini")));
-    EXPECT_EQ(again.ReadString("Pos", "FormSettingsView", ""), pos);
+    EXPECT_EQ(again.ReadString("Pos", "FormQ7100", ""), pos);
 }
 
 TEST_F(ProgramRun, StoreSettingsMoveAllSettingsIntoAnotherFile)
@@ -92,7 +123,7 @@ TEST_F(ProgramRun, StoreSettingsMoveAllSettingsIntoAnotherFile)
     EXPECT_FALSE(QFile::exists(dir_.filePath("q7100.ini")));
     TIniFile ini;
     ASSERT_TRUE(ini.LoadFromFile(dir_.filePath("site/moved.ini")));
-    EXPECT_TRUE(ini.ValueExists("Pos", "FormSettingsView"));
+    EXPECT_TRUE(ini.ValueExists("Pos", "FormQ7100"));
 }
 
 TEST_F(ProgramRun, StoreSettingsMoveAllSettingsIntoTheRegistry)
@@ -102,7 +133,29 @@ TEST_F(ProgramRun, StoreSettingsMoveAllSettingsIntoTheRegistry)
     EXPECT_FALSE(QFile::exists(dir_.filePath("q7100.ini")));
     TIniFile hive;
     ASSERT_TRUE(hive.LoadFromFile(registry_ + "/HKEY_CURRENT_USER.ini"));
-    EXPECT_TRUE(hive.ValueExists("software\\IlvoSite\\line1\\Pos", "FormSettingsView"));
+    EXPECT_TRUE(hive.ValueExists("software\\IlvoSite\\line1\\Pos", "FormQ7100"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramRun, OneCopyRunsASecondStartEndsWithoutALogLine)
+{
+    // The traces of start-up and of the main window are switched on in the settings.
+    Write("q7100.ini", "[FormErrorOpt-Params]\nError_fdLog=1\nError_ldLog=1\n");
+    int second = -1;
+    qint64 ms = 0;
+    EXPECT_EQ(RunOnce([&] { second = StartSecond(&ms); }), 0) << stderr_.constData();
+    EXPECT_EQ(second, 0);
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.filter("\tfd\tStart program: ").size(), 1) << lines.join('\n').toStdString();
+    // The splash steps: one line per labelled step (the repeat filter keeps one empty label).
+    EXPECT_EQ(lines.filter("\tfd\tLoad form: FormQ7100").size(), 1);
+    EXPECT_EQ(lines.filter("\tfd\tLoad form: FormAbout").size(), 1);
+    // SIGTERM ended the run as Exit does: the line was stopped and the main window went away.
+    EXPECT_EQ(lines.filter("\tld\tQ7100 form destroy!").size(), 1);
+    EXPECT_FALSE(lines.filter("\tld\tLine status: Stop").isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#include "pendingwindows.h"
+
+#include "toolkit/classregistry.h"
+
+void RegisterPendingWindows(TClassRegistry &r)
+{
+    r.Register<TFormUsers>();
+    r.Register<TFormColor>();
+    r.Register<TFormVisible>();
+    r.Register<TTM>();
+    r.Register<TFormIO>();
+    r.Register<TPress>();
+    r.Register<TOhjaus>();
+    r.Register<TFormSelectRoll>();
+    r.Register<TFSimu>();
+    r.Register<TFormSimuParams>();
+    r.Register<TFormMaterial>();
+    r.Register<TParkYas>();
+    r.Register<TParkYasTime>();
+    r.Register<TFormCarry>();
+    r.Register<TFormOrderText>();
+    r.Register<TFormCommunicate>();
+    r.Register<TFormGreasing>();
+    r.Register<TFormSpeedPicture>();
+    r.Register<TFormProg>();
+    r.Register<TFormAbout>();
+    r.Register<TDataM>();
+}

@@ -1,0 +1,181 @@
+// Windows of the registry whose subsystems are not built yet. Each is a named, empty window
+// with its class name and caption, so that menus already open it and the subsystem fills it in
+// place: it registers its own class under the same name, and the placeholder here goes.
+#pragma once
+
+#include "toolkit/control.h"
+#include "toolkit/form.h"
+
+class TClassRegistry;
+
+// Placeholder: users and access levels.
+class TFormUsers : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormUsers(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: colour customisation.
+class TFormColor : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormColor(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: visibility of optional machine functions.
+class TFormVisible : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormVisible(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: translation manager.
+class TTM : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TTM(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: I/O bits.
+class TFormIO : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormIO(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: press geometry.
+class TPress : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: machine control.
+class TOhjaus : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TOhjaus(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: coil choice.
+class TFormSelectRoll : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormSelectRoll(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: line model and simulator.
+class TFSimu : public TForm
+{
+    Q_OBJECT
+public:
+    // Below the main window, where the line picture goes.
+    explicit TFSimu(QObject *owner = nullptr) : TForm(owner) { SetBounds(0, 730, 1024, 260); }
+};
+
+// Placeholder: line parameters.
+class TFormSimuParams : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormSimuParams(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: materials and colours.
+class TFormMaterial : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormMaterial(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: positioning controller.
+class TParkYas : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TParkYas(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: conveyor positioning.
+class TParkYasTime : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TParkYasTime(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: carry drive.
+class TFormCarry : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormCarry(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: order editing.
+class TFormOrderText : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormOrderText(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: external database link.
+class TFormCommunicate : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormCommunicate(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: maintenance.
+class TFormGreasing : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormGreasing(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: speed records.
+class TFormSpeedPicture : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormSpeedPicture(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: logic programs.
+class TFormProg : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormProg(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: about.
+class TFormAbout : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormAbout(QObject *owner = nullptr) : TForm(owner) {}
+};
+
+// Placeholder: the data module (tables and queries), a component without a window.
+class TDataM : public TNonVisual
+{
+    Q_OBJECT
+public:
+    explicit TDataM(QObject *owner = nullptr) : TNonVisual(owner) {}
+};
+
+// Registers the placeholders; a subsystem's own registration that runs later replaces them.
+void RegisterPendingWindows(TClassRegistry &registry);

@@ -1,0 +1,161 @@
+// The shell's windows in process: the registry, the splash, titles, exit and the tab boxes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "dialogs/formnumerot.h"
+#include "production/formq7100.h"
+#include "settings/inireadorder.h"
+#include "shell/application.h"
+#include "shell/formq7100tausta.h"
+#include "shell/formselwind.h"
+#include "shell/windowregistry.h"
+#include "toolkit/checkbox.h"
+#include "toolkit/label.h"
+#include "toolkit/listbox.h"
+#include "toolkit/menu.h"
+#include "toolkit/pagecontrol.h"
+#include "toolkit/progressbar.h"
+#include "toolkit/statusbar.h"
+
+namespace {
+
+class Shell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        SetProgramFilePath(dir_.filePath("q7100"));
+        ResetIniReadOrder();
+        RegisterProgramClasses();
+        app_ = std::make_unique<TApplicationObject>();
+        for (const TWindowStep &step : WindowSteps()) {
+            QString error;
+            ASSERT_NE(CreateRegistryWindow(step, &error), nullptr) << step.name << ": " << error.toStdString();
+        }
+        tausta_ = FindWindowAs<TFormQ7100Tausta>("FormQ7100Tausta");
+        main_ = FindWindowAs<TFormQ7100>("FormQ7100");
+        ASSERT_TRUE(tausta_ && main_);
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        ResetIniReadOrder();
+        SetProgramFilePath(QString());
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TApplicationObject> app_;
+    TFormQ7100Tausta *tausta_ = nullptr;
+    TFormQ7100 *main_ = nullptr;
+};
+
+TEST_F(Shell, EveryWindowOfTheRegistryExistsWithItsNameClassAndCaption)
+{
+    for (const TWindowStep &step : WindowSteps()) {
+        QObject *w = FindWindow(QString::fromLatin1(step.name));
+        ASSERT_NE(w, nullptr) << step.name;
+        EXPECT_EQ(ClassNameOf(w), QString::fromLatin1(step.className));
+        if (auto *form = qobject_cast<TForm *>(w); form && *step.caption)
+            EXPECT_EQ(form->Caption().isEmpty(), false) << step.name;
+    }
+    EXPECT_EQ(FindWindowAs<TForm>("FormSelWind")->Caption(), QStringLiteral("Select Window"));
+    EXPECT_EQ(FindWindowAs<TForm>("FormProg")->Caption(), QStringLiteral("Logic Programs"));
+    // The registry's keypad is the one every number question uses.
+    EXPECT_EQ(FormNumerotTR(), FindWindow("FormNumerotTR"));
+}
+
+TEST_F(Shell, SplashCountsSeventeenStepsOverTwentyFourCallsAndEndsOnTheFadeColours)
+{
+    tausta_->StartSplash();
+    for (int n = 7; n <= 27; ++n)
+        tausta_->SplashStep(QString::fromLatin1(WindowSteps().at(n - 1).label));
+    tausta_->SplashStep(QString());
+    tausta_->SplashStep(QString());
+    EXPECT_EQ(tausta_->SplashCalls(), 24);
+    auto *pb = qobject_cast<TProgressBar *>(FindComponent(tausta_, "PB"));
+    EXPECT_EQ(pb->Position(), 17);
+    EXPECT_EQ(pb->Max(), 17);
+    auto *product = qobject_cast<TLabel *>(FindComponent(tausta_, "LabelProduct"));
+    auto *maker = qobject_cast<TLabel *>(FindComponent(tausta_, "LabelMaker"));
+    EXPECT_EQ(tausta_->FadeColor(0), QColor(Qt::white));  // the product label's colour
+    EXPECT_EQ(tausta_->FadeColor(1), QColor(192, 192, 192)); // the maker label's colour
+    EXPECT_EQ(product->Font()->Color(), clWhite);
+    EXPECT_EQ(maker->Font()->Color(), clSilver);
+}
+
+TEST_F(Shell, TitlesShowAndHideTheMenuStrip)
+{
+    auto *titles = qobject_cast<TCheckBox *>(FindComponent(tausta_, "cbTitles"));
+    titles->SetChecked(true);
+    tausta_->ApplyTitles();
+    EXPECT_NE(tausta_->Menu(), nullptr);
+    EXPECT_EQ(main_->BorderStyle(), TForm::bsSizeable);
+    EXPECT_EQ(main_->StatusBar()->Panel(TqStatus::pnSpeed).width, 100);
+    titles->SetChecked(false);
+    tausta_->ApplyTitles();
+    EXPECT_EQ(tausta_->Menu(), nullptr);
+    EXPECT_EQ(main_->BorderStyle(), TForm::bsNone);
+    EXPECT_EQ(main_->StatusBar()->Panel(TqStatus::pnSpeed).width, 0);
+    EXPECT_LE(tausta_->Height(), 1);
+    // The action's short-cut works without the menu.
+    tausta_->TitlesAction()->trigger();
+    EXPECT_TRUE(titles->Checked());
+    EXPECT_NE(tausta_->Menu(), nullptr);
+}
+
+TEST_F(Shell, ExitAndCloseAreRefusedWhileTheLineRuns)
+{
+    main_->Status()->SetMain(TqStatus::runBatch);
+    EXPECT_FALSE(tausta_->Exit());
+    EXPECT_FALSE(main_->Close());
+    EXPECT_FALSE(tausta_->ChangeUser());
+    main_->ButtonStopClick(main_);
+    EXPECT_EQ(main_->Status()->Main(), TqStatus::runStop);
+    EXPECT_TRUE(main_->Close());
+}
+
+TEST_F(Shell, TabBoxesFollowTheActiveTabAndSwitchIt)
+{
+    main_->CreateTabCheckBoxes();
+    const QList<TCheckBox *> boxes = main_->TabCheckBoxes();
+    ASSERT_EQ(boxes.size(), 7);
+    QStringList names;
+    for (TCheckBox *b : boxes)
+        names << b->Name();
+    EXPECT_EQ(names, QStringList({"cbTabManual", "cbTabSide", "cbTabAutomatic", "cbTabRemote",
+                                  "cbTabParameters", "cbTabLoading", "cbTabService"}));
+    main_->Tabs()->SetActivePageIndex(0);
+    main_->TabbedNotebookToimintoChange(main_);
+    EXPECT_TRUE(boxes[0]->Checked());
+
+    // A program checks the Automatic box: the tab follows by a posted message.
+    auto *automatic = qobject_cast<TCheckBox *>(FindComponent(main_, "cbTabAutomatic"));
+    automatic->SetChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main_->Tabs()->ActivePage()->Name(), QStringLiteral("TabAutomatic"));
+    EXPECT_FALSE(boxes[0]->Checked());
+    EXPECT_TRUE(automatic->Checked());
+    // Unchecking a box does nothing.
+    automatic->SetChecked(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main_->Tabs()->ActivePageIndex(), 2);
+}
+
+TEST_F(Shell, WindowSelectorListsShownWindowsOrAllAndBringsOneUp)
+{
+    auto *sel = FindWindowAs<TFormSelWind>("FormSelWind");
+    main_->Show();
+    sel->FillList();
+    EXPECT_TRUE(sel->Captions().contains(main_->Caption()));
+    EXPECT_FALSE(sel->Captions().contains(QStringLiteral("About")));
+    qobject_cast<TCheckBox *>(FindComponent(sel, "CheckAll"))->SetChecked(true);
+    EXPECT_TRUE(sel->Captions().contains(QStringLiteral("About")));
+    EXPECT_FALSE(sel->Captions().contains(QStringLiteral("Select Window")));
+    EXPECT_TRUE(sel->BringUp(QStringLiteral("About")));
+    EXPECT_TRUE(FindWindowAs<TForm>("FormAbout")->isVisible());
+}
+
+} // namespace
