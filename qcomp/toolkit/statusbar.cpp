@@ -117,6 +117,8 @@ void TStatusBar::paintEvent(QPaintEvent *)
     for (int i = 0; i < panels_.size(); ++i) {
         const TStatusPanel &sp = panels_.at(i);
         QRect r = PanelRect(i);
+        if (r.width() <= 0)
+            continue; // a hidden panel (width 0) draws nothing
         r = DrawBevel(p, r, sp.bevel, 1, palette());
         if (sp.ownerDraw) {
             p.save();
