@@ -82,11 +82,11 @@ void TqStatus::SetUpStatusBar(TStatusBar *bar)
 TqStatus::TqStatus(TStatusBar *statusBar, TqStatusContext context, QObject *parent)
     : QObject(parent), bar_(statusBar), ctx_(std::move(context))
 {
-    // Start from states no setter would ignore, so the first texts and log lines appear.
-    main_ = eMain(-1);
-    run_ = eRun(-1);
+    // The first texts and log lines appear although the states start at their first values.
+    shown_ = false;
     SetMain(runStop);
     SetRun(runNo);
+    shown_ = true;
     SetCutting(false);
     SetPressing(false);
     SetFrontCorrection(0);
@@ -117,7 +117,7 @@ void TqStatus::SetPanel(Panel panel, const QString &text, bool ownerDraw)
 
 void TqStatus::SetMain(eMain value)
 {
-    if (value == main_)
+    if (value == main_ && shown_)
         return;
     SetPanel(pnMain, Tr(MainText(value)), false);
     Log(QStringLiteral("Line status: ") + MainText(value));
@@ -135,7 +135,7 @@ void TqStatus::SetMain(eMain value)
 
 void TqStatus::SetRun(eRun value)
 {
-    if (value == run_)
+    if (value == run_ && shown_)
         return;
     const bool red = value == runWait || value == runProgWait;
     QString text = Tr(RunText(value));

@@ -4,7 +4,6 @@
 // the main window sets a property. Logic programs read its published properties by name.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -111,6 +110,7 @@ private:
     bool punching2_ = false;
     bool hydr_ = false;
     bool showPressSpeed_ = true;
+    bool shown_ = true; // false while the constructor shows the first states
     int frontCorrection_ = 0; // used when no press window keeps it
     double startTime_ = 0;
     double startReading_ = 0;
