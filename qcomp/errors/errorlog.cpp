@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -65,11 +66,34 @@ std::atomic_int gFullWaitMs{2000};
 
 constexpr int kMessages[] = {Msg::ErrorLogWindowLine, Msg::ErrorLogFileLine, Msg::ErrorLogExtraLine};
 
+// The local time as "yymmdd hhnnss.zz". The text of the second is made once a second: turning
+// the clock into local time looks at the time zone file each time, costlier than the rest of
+// a report.
 QString TimeText()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toString(QStringLiteral("yyMMdd hhmmss")) + QLatin1Char('.')
-        + QString::number(now.time().msec() / 10).rightJustified(2, QLatin1Char('0'));
+    struct TCache
+    {
+        std::mutex mutex;
+        qint64 second = std::numeric_limits<qint64>::min();
+        QString text;
+    };
+    static TCache *cache = new TCache; // never freed: reports may come during static destruction
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms / 1000;
+    QString text;
+    {
+        std::lock_guard lock(cache->mutex);
+        if (second != cache->second) {
+            cache->second = second;
+            cache->text = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyMMdd hhmmss"));
+        }
+        text = cache->text;
+    }
+    const int hundredths = int(ms % 1000) / 10;
+    text += QLatin1Char('.');
+    text += QLatin1Char(char('0' + hundredths / 10));
+    text += QLatin1Char(char('0' + hundredths % 10));
+    return text;
 }
 
 // The line given in place of lines a full queue could not take.
@@ -125,6 +149,7 @@ void TErrorLog::Close()
     std::deque<TEntry> extra;
     {
         std::lock_guard fileLock(s.fileMutex);
+        qint64 lost = 0;
         {
             std::lock_guard lock(s.mutex);
             if (s.current == this) {
@@ -135,14 +160,15 @@ void TErrorLog::Close()
             TState &st = *state_;
             for (TEntry &e : st.queues[qFile])
                 fileLines << std::move(e.line);
-            if (st.lost[qFile])
-                fileLines << LostLine(st.lost[qFile]);
+            lost = st.lost[qFile];
             extra.swap(st.queues[qExtra]);
             for (auto &q : st.queues)
                 q.clear();
             for (auto &n : st.lost)
                 n = 0;
         }
+        if (lost)
+            fileLines << LostLine(lost); // the header hook runs outside our lock
         WriteFileLines(fileLines);
     }
     s.room.notify_all();
@@ -316,7 +342,7 @@ void TErrorLog::DrainQueue(int q)
     QPointer<TErrorLog> self(this);
     draining_[q] = true;
     if (q == qFile) {
-        DrainFile(false);
+        DrainFile();
     } else {
         std::deque<TEntry> batch;
         qint64 lost = 0;
@@ -359,25 +385,25 @@ void TErrorLog::DrainQueue(int q)
         PostMessage(handle_, kMessages[q]);
 }
 
-void TErrorLog::DrainFile(bool all)
+void TErrorLog::DrainFile()
 {
     TShared &s = Shared();
     QStringList lines;
     std::lock_guard fileLock(s.fileMutex);
+    qint64 lost = 0;
     {
         std::lock_guard lock(s.mutex);
         TState &st = *state_;
         auto &queue = st.queues[qFile];
-        const size_t n = all ? queue.size() : std::min<size_t>(queue.size(), kBatch);
+        const size_t n = std::min<size_t>(queue.size(), kBatch);
         for (size_t i = 0; i < n; ++i)
             lines << std::move(queue[i].line);
         queue.erase(queue.begin(), queue.begin() + n);
-        if (st.lost[qFile]) {
-            lines << LostLine(st.lost[qFile]);
-            st.lost[qFile] = 0;
-        }
+        std::swap(lost, st.lost[qFile]);
     }
     s.room.notify_all();
+    if (lost)
+        lines << LostLine(lost);
     WriteFileLines(lines);
 }
 

@@ -90,7 +90,7 @@ private:
     struct TState; // what reporting threads share, under one lock
     enum TQueue { qWindow, qFile, qExtra, qCount };
     void DrainQueue(int queue);
-    void DrainFile(bool all);
+    void DrainFile();
     void WriteFileLines(const QStringList &lines);
     void ShowLine(const QString &line, bool counts);
     void FileFailedOnce();
