@@ -1,7 +1,9 @@
 #include "errors/errors.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QThread>
 
 #include "errors/formerrorcomment.h"
@@ -46,8 +48,12 @@ TErrors::TErrors(QObject *owner, const QString &fileName)
     TranslateWindowTexts(this, "TErrors");
     if (TMemo *screen = Screen()) {
         screen->Editor()->setMaximumBlockCount(kMaxListLines);
+        // Long lines wrap and the scroll bar takes a finger: nothing to scroll sideways.
+        screen->Editor()->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 36px; }"));
         connect(log_, &TErrorLog::LineShown, screen, &TMemo::Append);
     }
+    if (auto *box = qobject_cast<TCheckBox *>(FindComponent(this, QStringLiteral("CheckBoxShowErrors"))))
+        box->Box()->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 30px; height: 30px; }"));
     connect(log_, &TErrorLog::ShowRequested, this, [this] { Show(); });
 
     options_ = new TFormErrorOpt(this);

@@ -19,7 +19,13 @@ TFormErrorComment::TFormErrorComment(QObject *owner) : TForm(owner)
         qWarning("FormErrorComment layout: %s", qPrintable(error));
     TranslateWindowTexts(this, "TFormErrorComment");
     if (TComboBox *combo = Combo())
-        combo->Combo()->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item { min-height: 40px; }"));
+        // A drop-down button a finger can hit: the style sheet takes the whole box over, so
+        // the arrow is a picture of ours.
+        combo->Combo()->setStyleSheet(QStringLiteral(
+            "QComboBox { border: 1px solid palette(dark); padding: 2px 6px; background: palette(base); }"
+            "QComboBox::drop-down { width: 56px; border-left: 1px solid palette(dark); background: palette(button); }"
+            "QComboBox::down-arrow { image: url(:/errors/dropdown.xpm); }"
+            "QComboBox QAbstractItemView::item { min-height: 40px; }"));
 }
 
 TComboBox *TFormErrorComment::Combo() const

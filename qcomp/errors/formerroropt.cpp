@@ -23,9 +23,9 @@ struct TColumn
 // Show (captioned with the code), Log to file (no caption), Extra writer (captioned with the
 // type's text), placed under the header labels.
 constexpr TColumn kColumns[] = {
-    {TqErrCheckBox::swShow, "Show", 12, 76},
-    {TqErrCheckBox::swLog, "Log", 118, 48},
-    {TqErrCheckBox::swExt, "Ext", 214, 380},
+    {TqErrCheckBox::swShow, "Show", 12, 88},
+    {TqErrCheckBox::swLog, "Log", 126, 48},
+    {TqErrCheckBox::swExt, "Ext", 214, 330},
 };
 
 } // namespace
@@ -42,12 +42,17 @@ TFormErrorOpt::TFormErrorOpt(QObject *owner) : TForm(owner)
     auto *box = qobject_cast<TPanel *>(FindComponent(this, QStringLiteral("ScrollBoxErrors")));
     auto *area = new QScrollArea(box ? static_cast<QWidget *>(box) : ClientWidget());
     area->setFrameShape(QFrame::StyledPanel);
-    area->setWidgetResizable(false);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 36px; }"));
     rowsHost_ = new QWidget;
-    // Check marks a finger can hit.
-    rowsHost_->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 30px; height: 30px; }"));
-    rowsHost_->resize(kColumns[2].left + kColumns[2].width, 0);
+    // Check marks a finger can hit, and the window's text size (a style sheet would otherwise
+    // give the boxes the application's).
+    const QFont font = ClientWidget()->font();
+    const QString size = font.pixelSize() > 0 ? QStringLiteral("%1px").arg(font.pixelSize())
+                                              : QStringLiteral("%1pt").arg(font.pointSizeF());
+    rowsHost_->setStyleSheet(QStringLiteral("QCheckBox { font-size: %1; }"
+                                            "QCheckBox::indicator { width: 30px; height: 30px; }").arg(size));
     area->setWidget(rowsHost_);
     if (box) {
         auto *layout = new QVBoxLayout(box);
@@ -114,7 +119,7 @@ void TFormErrorOpt::AddRow(TCommError *type)
     }
     boxes_.insert(type, row);
     ++rows_;
-    rowsHost_->resize(rowsHost_->width(), rows_ * kRowHeight);
+    rowsHost_->setMinimumHeight(rows_ * kRowHeight);
 }
 
 TqErrCheckBox *TFormErrorOpt::Box(const QString &code, const QString &which) const
