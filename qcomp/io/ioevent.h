@@ -6,6 +6,7 @@
 
 #include "io/iodriver.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -42,7 +43,7 @@ private:
     };
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
-    bool set_ = false;
+    std::atomic_bool set_ = false; // read without our lock by waiters holding theirs
     int fd_ = -1;
     std::vector<TWaker> wakers_;
 };

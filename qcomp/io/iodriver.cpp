@@ -1,0 +1,99 @@
+#include "io/iodriver.h"
+
+#include "io/bhio.h"
+#include "io/bhioconfig.h"
+#include "io/cardio.h"
+#include "io/logfile.h"
+#include "io/simio.h"
+
+#include <QtDebug>
+#include <atomic>
+
+namespace {
+
+struct TInstalled
+{
+    TIoDriver driver = SimulatedIoDriver();
+    TIoBackEnd backEnd = TIoBackEnd::Simulated;
+};
+
+// Written only at start-up and at the end, before and after every other thread.
+TInstalled &Installed()
+{
+    static TInstalled installed;
+    return installed;
+}
+
+std::atomic<int32_t> clockCounter{kDefaultClockCounter};
+
+void Log(const QString &line)
+{
+    qInfo().noquote() << line;
+    ProgramLog().Write(line);
+}
+
+} // namespace
+
+const TIoDriver &IoDriver() { return Installed().driver; }
+TIoBackEnd IoBackEnd() { return Installed().backEnd; }
+
+QString IoBackEndName(TIoBackEnd backEnd)
+{
+    switch (backEnd) {
+    case TIoBackEnd::Simulated: return QStringLiteral("simulated");
+    case TIoBackEnd::Card: return QStringLiteral("I/O card");
+    case TIoBackEnd::TwinCat: return QStringLiteral("TwinCAT");
+    }
+    return QString();
+}
+
+void InstallIoDriver(const TIoDriver &driver, TIoBackEnd backEnd)
+{
+    Installed().driver = driver;
+    Installed().backEnd = backEnd;
+}
+
+TIoBackEnd ChooseIoBackEnd()
+{
+    ReleaseIoBackEnd();
+    const QString config = FindBhIoConfigFile();
+    if (!config.isEmpty()) {
+        QStringList warnings;
+        TBhIo &io = TBhIo::Create(TBhIoConfig::Read(config, &warnings));
+        for (const QString &w : warnings)
+            Log(w);
+        InstallIoDriver(TBhIo::Driver(), TIoBackEnd::TwinCat);
+        const bool connected = IoDriver().CreateDriver(0, 0) != 0;
+        Log(QStringLiteral("I/O: TwinCAT over ADS at %1:%2 (target %3, %4)")
+                .arg(io.Config().host)
+                .arg(io.Config().port)
+                .arg(io.Config().ads.targetNetId.ToString(),
+                     connected ? QStringLiteral("connected") : QStringLiteral("not connected")));
+        return TIoBackEnd::TwinCat;
+    }
+    TIoDriver card;
+    QString error;
+    if (LoadCardIo(&card, &error)) {
+        InstallIoDriver(card, TIoBackEnd::Card);
+        Log(QStringLiteral("I/O: card library ") + CardIoPath());
+        return TIoBackEnd::Card;
+    }
+    // No card library is the usual case on a desk; one that is there but unusable is worth a line.
+    if (!error.contains(QLatin1String("not loaded")) || error.contains(CardLibraryFileName()))
+        Log(error);
+    Log(QStringLiteral("I/O: simulated"));
+    return TIoBackEnd::Simulated;
+}
+
+void ReleaseIoBackEnd()
+{
+    const TIoBackEnd was = IoBackEnd();
+    InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
+    if (was == TIoBackEnd::Card)
+        ReleaseCardIo();
+    TBhIo::Destroy(); // disconnects first
+}
+
+int32_t ClockCounter() { return clockCounter.load(); }
+void SetClockCounter(int32_t counter) { clockCounter.store(counter); }
+double ClockValue() { return IoDriver().ReadCounter(ClockCounter()); }
