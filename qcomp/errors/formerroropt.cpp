@@ -62,13 +62,6 @@ TFormErrorOpt::TFormErrorOpt(QObject *owner) : TForm(owner)
     AddMissingRows();
 }
 
-void TFormErrorOpt::Loaded()
-{
-    TForm::Loaded();
-    if (TqParam *limit = ParamErrorLimit())
-        emit LimitChanged(int(limit->GetValue()));
-}
-
 TqParam *TFormErrorOpt::ParamErrorLimit() const
 {
     return qobject_cast<TqParam *>(FindComponent(this, QStringLiteral("ParamErrorLimit")));

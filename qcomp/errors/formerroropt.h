@@ -9,7 +9,6 @@
 
 #include "toolkit/form.h"
 
-class QScrollArea;
 class TCommError;
 class TqErrCheckBox;
 class TqParam;
@@ -37,15 +36,12 @@ public:
     static constexpr int kRowHeight = 48;
 
 signals:
-    // The error limit changed (loaded or set by the operator).
+    // The operator set the error limit.
     void LimitChanged(int limit);
 
 public slots:
     void ButtonCloseClick(QObject *Sender);
     void ParamErrorLimitAfterSet(QObject *Sender, double &val, bool &accept);
-
-protected:
-    void Loaded() override;
 
 private:
     QWidget *rowsHost_ = nullptr;
