@@ -49,10 +49,12 @@ TEST_F(ErrorModule, RegistersItsTypeAndReportsFromItsOwnThreads)
     auto run = Entry<int32_t (*)(const char *, const char *, int, int)>("PluginRun");
     ASSERT_NE(run, nullptr);
     constexpr int kThreads = 3, kEach = 400;
-    EXPECT_EQ(run("cmx", "Comm module test", kThreads, kEach), 1);
-    EXPECT_EQ(run("cmx", "Comm module test", 0, 0), 0) << "the code is known now";
+    const QString code = FreshCode(QStringLiteral("cmx"));
+    const QByteArray code8 = code.toLatin1();
+    EXPECT_EQ(run(code8.constData(), "Comm module test", kThreads, kEach), 1);
+    EXPECT_EQ(run(code8.constData(), "Comm module test", 0, 0), 0) << "the code is known now";
 
-    TCommError *type = FindErrorType(QStringLiteral("cmx"));
+    TCommError *type = FindErrorType(code);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->Text(), QStringLiteral("Comm module test"));
     EXPECT_TRUE(type->Show());
@@ -66,7 +68,7 @@ TEST_F(ErrorModule, RegistersItsTypeAndReportsFromItsOwnThreads)
     for (const QString &line : lines) {
         const QStringList parts = line.split(QLatin1Char(' '));
         ASSERT_EQ(parts.size(), 3) << line.toStdString();
-        EXPECT_EQ(parts[0], QStringLiteral("cmx\tcmx"));
+        EXPECT_EQ(parts[0], code + QLatin1Char('\t') + code);
         const int t = parts[1].mid(1).toInt();
         ASSERT_EQ(parts[2].mid(1).toInt(), next[t]++);
     }

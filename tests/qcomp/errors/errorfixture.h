@@ -61,6 +61,13 @@ protected:
         return type;
     }
 
+    // A code no earlier registration in this process has used (tests may run repeatedly).
+    static QString FreshCode(const QString &stem)
+    {
+        static int next = 0;
+        return stem + QString::number(next++);
+    }
+
     // Processes events until `done` or a deadline; never sleeps blindly.
     template <class Pred>
     static bool PumpUntil(Pred done, int ms = 20000)

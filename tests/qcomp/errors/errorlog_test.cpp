@@ -360,8 +360,9 @@ TEST_F(ErrorLog, RegisteringACodeAgainGivesTheFirstType)
 {
     TCommError *first = nullptr;
     TCommError *second = nullptr;
-    EXPECT_TRUE(RegisterError(first, QStringLiteral("wdx"), QStringLiteral("WatchDog debug"), false, false, false));
-    EXPECT_FALSE(RegisterError(second, QStringLiteral("WDX"), QStringLiteral("WatchDog poll debug"), true, true, true));
+    const QString code = FreshCode(QStringLiteral("wd"));
+    EXPECT_TRUE(RegisterError(first, code, QStringLiteral("WatchDog debug"), false, false, false));
+    EXPECT_FALSE(RegisterError(second, code.toUpper(), QStringLiteral("WatchDog poll debug"), true, true, true));
     EXPECT_EQ(first, second);
     EXPECT_EQ(second->Text(), QStringLiteral("WatchDog debug"));
     EXPECT_FALSE(second->Log());
