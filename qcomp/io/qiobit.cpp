@@ -1,0 +1,151 @@
+#include "io/qiobit.h"
+
+#include "io/iobits.h"
+#include "io/iodriver.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+
+TqIoBit::TqIoBit(TqIoBits *owner, int bitNr, QWidget *parent) : TCheckBox(owner), bits_(owner), bitNr_(bitNr)
+{
+    if (parent)
+        SetParentControl(parent);
+    SetName(QStringLiteral("IoBit%1").arg(bitNr));
+    SetCaption(QString());
+    // The operator's clicks act on the driver; the program's own SetChecked does not.
+    connect(this, &TCheckBox::UserToggled, this, [this](int, int) { IoDriver().SetBit(bitNr_, IoBool(Checked())); });
+    Box()->installEventFilter(this);
+}
+
+bool TqIoBit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Box() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        emit PropertiesRequested(this);
+        return true;
+    }
+    return TCheckBox::eventFilter(watched, event);
+}
+
+void TqIoBit::SetMustBeOn(int must)
+{
+    must_ = must >= mustOff && must <= mustWarnOn ? TeMust(must) : mustDoC;
+}
+
+bool TqIoBit::Inverted() const { return IoDriver().GetBitInverted(bitNr_) != 0; }
+void TqIoBit::SetInverted(bool v) { IoDriver().SetBitInverted(bitNr_, IoBool(v)); }
+bool TqIoBit::Simulated() const { return IoDriver().GetBitSimulated(bitNr_) != 0; }
+void TqIoBit::SetSimulated(bool v) { IoDriver().SetBitSimulated(bitNr_, IoBool(v)); }
+bool TqIoBit::Value() const { return IoDriver().GetBit(bitNr_) != 0; }
+void TqIoBit::SetValue(bool v) { IoDriver().SetBit(bitNr_, IoBool(v)); }
+
+void TqIoBit::SetHWInterrupt(bool v)
+{
+    hwIrq_ = v;
+    if (IoDriver().PossibleBitHWIRQ(bitNr_))
+        IoDriver().SetBitHWIRQ(bitNr_, IoBool(v));
+}
+
+void TqIoBit::SetFilter(int code)
+{
+    // Codes are 0..9; a negative one means no filter.
+    filter_ = code < 0 ? 0 : code > 9 ? 9 : code;
+    IoDriver().SetBitInputDFilter(bitNr_, filter_);
+}
+
+QString TqIoBit::GetFlagsText() const { return BitFlagsText(Inverted(), must_, filter_, hwIrq_); }
+
+QString TqIoBit::GetDefinition() const
+{
+    return FormatBitDefinition(bitNr_, GetOrigName(), Inverted(), must_, filter_, hwIrq_);
+}
+
+QString TqIoBit::GetLinkName() const { return IoDriver().BitLinkName(bitNr_); }
+
+QString TqIoBit::GetOrigName() const
+{
+    if (posIndex_ >= 0 && bits_ && posIndex_ < bits_->PosNames().size())
+        return bits_->PosNames().at(posIndex_);
+    return name_;
+}
+
+QString TqIoBit::GetDisplayName() const
+{
+    if (posIndex_ >= 0 && bits_ && posIndex_ < bits_->PosNames().size())
+        return GetNrText() + QLatin1Char(' ')
+               + QCoreApplication::translate("TqIoBits", qPrintable(bits_->PosNames().at(posIndex_)));
+    return GetNrText() + QLatin1Char(' ') + name_;
+}
+
+void TqIoBit::SetCaption(const QString &name)
+{
+    name_ = name;
+    TCheckBox::SetCaption(GetNrText() + QLatin1Char(' ') + name);
+}
+
+bool TqIoBit::IsNamed(const QString &text) const
+{
+    const QString name = BitNamePart(text);
+    // An unnamed bit is found by its number, never by an empty name.
+    return !name.isEmpty() && name == GetOrigName();
+}
+
+void TqIoBit::TrBitCaption()
+{
+    if (posIndex_ >= 0 && bits_ && posIndex_ < bits_->PosNames().size())
+        SetCaption(QCoreApplication::translate("TqIoBits", qPrintable(bits_->PosNames().at(posIndex_))));
+    UpdateHint();
+}
+
+void TqIoBit::UpdateHint()
+{
+    if (posIndex_ < 0)
+        SetHint(GetDefinition());
+    else
+        SetHint(GetDisplayName() + QLatin1Char(' ') + GetDefinition() + QStringLiteral(" -> ") + GetLinkName());
+}
+
+void TqIoBit::ApplyDefinition(const TIoBitDef &def)
+{
+    posIndex_ = def.posIndex;
+    SetCaption(def.name);
+    SetInverted(def.inverted);
+    SetMustBeOn(def.must);
+    SetFilter(def.filter);
+    SetHWInterrupt(def.hwIrq);
+    TrBitCaption();
+    IoDriver().SetBit(bitNr_, IoBool(must_ == mustOn || must_ == mustWaitOn));
+}
+
+void TqIoBit::ShowChecked(bool on) { SetChecked(on); }
+
+int TqIoBit::CheckState() const
+{
+    const bool on = Checked();
+    switch (must_) {
+    case mustDoC: return mustDoC;
+    case mustOn:
+    case mustWarnOn: return on ? mustDoC : mustOn;
+    case mustOff: return on ? mustOff : mustDoC;
+    case mustWaitOn: return on ? mustDoC : mustWaitOn;
+    case mustWaitOff: return on ? mustWaitOff : mustDoC;
+    }
+    return mustDoC;
+}
+
+int TqIoBit::ShowState(QString *report)
+{
+    const int code = CheckState();
+    if (IsWaitState(code)) {
+        SetColor(clYellow);
+    } else if (IsErrorState(code)) {
+        SetColor(clRed);
+        if (report)
+            *report += GetNrText() + QLatin1Char(' ');
+    } else {
+        SetParentColor(true);
+    }
+    return code;
+}
