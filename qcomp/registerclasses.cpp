@@ -3,6 +3,7 @@
 #include "dialogs/formnumerot.h"
 #include "errors/registererrors.h"
 #include "fields/counter.h"
+#include "io/formio.h"
 #include "params/param.h"
 #include "settings/registersettings.h"
 
@@ -14,4 +15,5 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterDialogsClasses(registry);
     RegisterParamsClasses(registry);
     RegisterErrorsClasses(registry);
+    RegisterIoClasses(registry);
 }

@@ -8,7 +8,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormColor>();
     r.Register<TFormVisible>();
     r.Register<TTM>();
-    r.Register<TFormIO>();
     r.Register<TPress>();
     r.Register<TOhjaus>();
     r.Register<TFormSelectRoll>();

@@ -40,14 +40,6 @@ public:
     explicit TTM(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: I/O bits.
-class TFormIO : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormIO(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: press geometry.
 class TPress : public TForm
 {
