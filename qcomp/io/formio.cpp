@@ -72,7 +72,7 @@ TFormIO::~TFormIO()
 void TFormIO::Build()
 {
     QFont big = font();
-    big.setPixelSize(17);
+    big.setPixelSize(15);
     setFont(big);
     SetBounds(20, 60, 1240, 700);
     // Touch: scroll bars a finger can take, boxes as large as their row.

@@ -14,9 +14,9 @@
 namespace {
 
 // Bit boxes: wide and tall enough for a finger and a name; columns of eight per card.
-constexpr int kBoxWidth = 190;
+constexpr int kBoxWidth = 196;
 constexpr int kBoxHeight = 30;
-constexpr int kColumnStep = kBoxWidth + 8;
+constexpr int kColumnStep = kBoxWidth + 6;
 constexpr int kRowStep = kBoxHeight + 3;
 constexpr int kGridLeft = 10;
 constexpr int kGridTop = 5 + 10;

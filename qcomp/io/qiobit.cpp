@@ -138,14 +138,18 @@ int TqIoBit::CheckState() const
 int TqIoBit::ShowState(QString *report)
 {
     const int code = CheckState();
+    // The inner box paints over the control's colour: it gets the same colour.
     if (IsWaitState(code)) {
         SetColor(clYellow);
+        Box()->setStyleSheet(QStringLiteral("QCheckBox { background-color: #ffff00; }"));
     } else if (IsErrorState(code)) {
         SetColor(clRed);
+        Box()->setStyleSheet(QStringLiteral("QCheckBox { background-color: #ff5050; }"));
         if (report)
             *report += GetNrText() + QLatin1Char(' ');
     } else {
         SetParentColor(true);
+        Box()->setStyleSheet(QString());
     }
     return code;
 }
