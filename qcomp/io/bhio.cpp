@@ -73,6 +73,7 @@ struct TBhIo::TState
     mutable std::mutex counterMutex;
     std::vector<std::unique_ptr<TBhIoCounter>> counters;
 
+    std::mutex connectMutex; // Connect and Disconnect, one at a time
     std::mutex symbolMutex;
     TTCatValues ioSymbols;
     TTCatValues counterSymbols;
@@ -396,6 +397,7 @@ bool TBhIo::Connected() const { return d->connected.load(); }
 
 bool TBhIo::Connect()
 {
+    std::lock_guard connecting(d->connectMutex);
     if (d->connected.load())
         return true;
     TAdsTransport &transport = d->client->Transport();
@@ -445,6 +447,7 @@ bool TBhIo::Connect()
 
 void TBhIo::Disconnect()
 {
+    std::lock_guard connecting(d->connectMutex);
     if (!d->connected.load())
         return;
     d->StopThreads();

@@ -2,6 +2,7 @@
 // symbol tables and process images of an I/O task and a counters task.
 #include "adsfixture.h"
 #include "io/bhio.h"
+#include "io/tcatiodata.h"
 #include "io/iotime.h"
 #include "iofixture.h"
 
@@ -155,6 +156,49 @@ TEST_F(BhIoTest, OutputsReachThePeer)
     const std::vector<uint8_t> inputs = ads_.InputImage(kIoTask);
     D().SetBit(3, kIoTrue);
     EXPECT_EQ(ads_.InputImage(kIoTask), inputs);
+}
+
+// Every access is checked against the image as it is, not only where it starts.
+TEST_F(BhIoTest, ImageAccessesStayInsideTheImage)
+{
+    ads_.AddSymbol(kIoTask, {"Inputs.Four", "DWORD", "", 0xF020, 0, 4});
+    ads_.AddSymbol(kIoTask, {"Outputs.Four", "DWORD", "", 0xF030, 0, 4});
+    const uint8_t bytes[4] = {0x11, 0x22, 0x33, 0x44};
+    ads_.SetInputBytes(kIoTask, 0, bytes, 4);
+    TAdsClientOptions options;
+    TAmsNetId::Parse(QStringLiteral("127.0.0.1.1.1"), &options.targetNetId);
+    TAdsClient client(std::make_unique<TAdsTcpTransport>(QStringLiteral("127.0.0.1"), ads_.Port(), 1000), options);
+    ASSERT_NE(client.PortOpen(), 0);
+    const TAmsAddr task{options.targetNetId, kIoTask};
+
+    TTCatIODataInput in(&client, task, 4, nullptr);
+    ASSERT_TRUE(in.Obtain());
+    EXPECT_EQ(in.GetDWord(0), 0x44332211u);
+    EXPECT_EQ(in.GetWord(2), 0x4433);
+    EXPECT_TRUE(in.GetBitAt(0));
+    EXPECT_EQ(in.GetWord(3), 0) << "starts inside, ends outside";
+    EXPECT_EQ(in.GetDWord(1), 0u);
+    EXPECT_EQ(in.GetDouble(0), 0.0);
+    EXPECT_EQ(in.GetByte(4), 0);
+    EXPECT_EQ(in.GetByte(-1), 0);
+    EXPECT_FALSE(in.GetBit(0, 8));
+    EXPECT_FALSE(in.GetBitAt(-3));
+
+    TTCatIODataOutput out(&client, task, 4, nullptr);
+    ASSERT_TRUE(out.Obtain());
+    out.SetWord(2, 0xBEEF);
+    out.SetDWord(1, 0xFFFFFFFF); // passes the end: nothing written
+    out.SetDouble(0, 1.0);
+    out.SetBitAt(32, true);
+    out.SetBit(0, 9, true);
+    out.SetByte(-1, 0xFF);
+    EXPECT_EQ(ads_.OutputImage(kIoTask), (std::vector<uint8_t>{0, 0, 0xEF, 0xBE}));
+
+    // An image that could not be obtained reads 0 and writes nowhere.
+    TTCatIODataOutput wrong(&client, TAmsAddr{options.targetNetId, 999}, 4, nullptr);
+    EXPECT_FALSE(wrong.Obtain());
+    wrong.SetByte(0, 0xFF);
+    EXPECT_EQ(wrong.GetByte(0), 0);
 }
 
 TEST_F(BhIoTest, ALayoutLargerThanTheBitTableStopsAtItsEnd)
