@@ -12,6 +12,7 @@
 #include "dialogs/formnumerot.h"
 #include "errors/commerror.h"
 #include "errors/errors.h"
+#include "logic/formprog.h"
 #include "platform/singleinstance.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
@@ -127,6 +128,7 @@ void RegisterProgramClasses()
     r.Register<TFormStatus>();
     r.Register<TFormSelWind>();
     r.Register<TFormQ7100>();
+    r.Register<TFormProg>();
 }
 
 int RunApplication(int argc, char **argv)

@@ -21,7 +21,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormCommunicate>();
     r.Register<TFormGreasing>();
     r.Register<TFormSpeedPicture>();
-    r.Register<TFormProg>();
     r.Register<TFormAbout>();
     r.Register<TDataM>();
 }

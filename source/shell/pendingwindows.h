@@ -145,14 +145,6 @@ public:
     explicit TFormSpeedPicture(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: logic programs.
-class TFormProg : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormProg(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: about.
 class TFormAbout : public TForm
 {
