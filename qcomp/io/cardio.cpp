@@ -38,8 +38,10 @@ bool LoadCardIo(TIoDriver *driver, QString *error, const QString &pathIn)
     }
     lib->setFileName(path);
     if (!lib->load()) {
+        // No library anywhere is the usual case without a card: no reason then.
+        const bool absent = pathIn.isEmpty() && lib->errorString().contains(QLatin1String("No such file"));
         if (error)
-            *error = QStringLiteral("I/O card library not loaded: ") + lib->errorString();
+            *error = absent ? QString() : QStringLiteral("I/O card library not loaded: ") + lib->errorString();
         return false;
     }
 

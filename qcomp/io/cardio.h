@@ -13,7 +13,8 @@
 QString CardLibraryFileName();
 // Loads the library (`path`: a file, or empty for the usual places) and fills `driver`: the
 // simulated table with the library's entries over it. False with a reason when the library
-// does not load or lacks an export of 1-34; nothing stays loaded then.
+// does not load or lacks an export of 1-34 (an empty reason when none exists in the usual
+// places); nothing stays loaded then.
 bool LoadCardIo(TIoDriver *driver, QString *error, const QString &path = QString());
 // The loaded library's file, or empty.
 QString CardIoPath();

@@ -78,8 +78,7 @@ TIoBackEnd ChooseIoBackEnd()
         Log(QStringLiteral("I/O: card library ") + CardIoPath());
         return TIoBackEnd::Card;
     }
-    // No card library is the usual case on a desk; one that is there but unusable is worth a line.
-    if (!error.contains(QLatin1String("not loaded")) || error.contains(CardLibraryFileName()))
+    if (!error.isEmpty()) // a library that is there but unusable
         Log(error);
     Log(QStringLiteral("I/O: simulated"));
     return TIoBackEnd::Simulated;

@@ -31,7 +31,8 @@ TEST_F(BackEndChoice, SimulatedWhenNothingElseIsThere)
     EXPECT_EQ(ChooseIoBackEnd(), TIoBackEnd::Simulated);
     EXPECT_EQ(IoBackEnd(), TIoBackEnd::Simulated);
     EXPECT_EQ(D().BitLinkName(3), QStringLiteral("Bit 3"));
-    EXPECT_TRUE(ProgramLogText().contains(QStringLiteral("\tI/O: simulated\n"))) << ProgramLogText().toStdString();
+    EXPECT_TRUE(ProgramLogText().endsWith(QStringLiteral("\tI/O: simulated\n"))) << ProgramLogText().toStdString();
+    EXPECT_EQ(ProgramLogText().count(QLatin1Char('\n')), 1) << "no card library is no fault";
 }
 
 TEST_F(BackEndChoice, TheCardLibraryBesideTheProgram)
@@ -121,7 +122,9 @@ TEST_F(BackEndChoice, WithoutTheBitLayoutFunctionsTheSimulatedOnesStay)
     EXPECT_EQ(D().GetModuleCount(), 2) << "the other entries are the card's";
     EXPECT_EQ(D().BitLinkName(7), QStringLiteral("Ilvo i/o 7"));
 
-    EXPECT_FALSE(LoadCardIo(&driver, &error, Path(QStringLiteral("nowhere/libq4xdrv.so"))));
+    // A broken library is named with the loader's reason.
+    WriteFile(Path(QStringLiteral("broken/libq4xdrv.so")), "not a library");
+    EXPECT_FALSE(LoadCardIo(&driver, &error, Path(QStringLiteral("broken/libq4xdrv.so"))));
     EXPECT_TRUE(error.startsWith(QStringLiteral("I/O card library not loaded: "))) << error.toStdString();
     InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated); // the table no longer points into it
 }
