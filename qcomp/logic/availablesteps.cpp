@@ -120,3 +120,11 @@ bool TAvailableSteps::Replace(std::unique_ptr<TStepBasic> prototype)
     prototypes_[size_t(index)] = std::move(prototype);
     return true;
 }
+
+bool TAvailableSteps::Replace(int index, std::unique_ptr<TStepBasic> prototype)
+{
+    if (!prototype || index != IndexOfName(prototype->CommandName()) || index < 0)
+        return false;
+    prototypes_[size_t(index)] = std::move(prototype);
+    return true;
+}

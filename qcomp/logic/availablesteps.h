@@ -32,6 +32,8 @@ public:
     // Lines made before keep their steps: replace during start-up, before lists load.
     // False when no command has that name.
     bool Replace(std::unique_ptr<TStepBasic> prototype);
+    // The same by index; false unless the prototype has that command's name.
+    bool Replace(int index, std::unique_ptr<TStepBasic> prototype);
 
 private:
     TAvailableSteps();

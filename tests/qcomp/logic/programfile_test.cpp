@@ -137,8 +137,10 @@ TEST_F(ProgramFile, ACommandGetsItsBehaviourLaterWithoutMovingItsIndex)
     Read("  Post:             PostCut=CutDone\n");
     EXPECT_NE(dynamic_cast<TStepPostLater *>(steps->StepAt(0)), nullptr);
     EXPECT_EQ(Written(), QByteArray("  Post:             PostCut=CutDone\n"));
-    // Put back what the other tests expect; a name no command has is refused.
-    ASSERT_TRUE(r.Replace(std::make_unique<TStepKeep>("Post", "Message to post", TStepKeep::Number)));
+    // Put back what the other tests expect; a name no command has is refused, and so is an
+    // index of another command.
+    EXPECT_FALSE(r.Replace(index + 1, std::make_unique<TStepKeep>("Post", "Message to post", TStepKeep::Number)));
+    ASSERT_TRUE(r.Replace(index, std::make_unique<TStepKeep>("Post", "Message to post", TStepKeep::Number)));
     EXPECT_FALSE(r.Replace(std::make_unique<TStepKeep>("NoSuchCommand", "", TStepKeep::Plain)));
 }
 
