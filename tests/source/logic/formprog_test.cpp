@@ -171,7 +171,9 @@ TEST(FormProgProcess, TheDemoSitesProgramsRunAndEndWithTheProgram)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString bin = qEnvironmentVariable("ILVO_BIN_DIR", QCoreApplication::applicationDirPath());
-    const QString site = qEnvironmentVariable("ILVO_SOURCE_DIR") + "/site/";
+    // The source tree: from the environment, else from where this file lies (tests/source/logic).
+    const QString source = qEnvironmentVariable("ILVO_SOURCE_DIR", QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../.."));
+    const QString site = QDir(source).absoluteFilePath("site") + '/';
     ASSERT_TRUE(QFile::copy(bin + "/q7100", dir.filePath("q7100")));
     QFile::setPermissions(dir.filePath("q7100"), QFile::permissions(dir.filePath("q7100")) | QFileDevice::ExeOwner);
     // The demo site beside the program, as the build puts it; the program debug lines on.
@@ -182,6 +184,7 @@ TEST(FormProgProcess, TheDemoSitesProgramsRunAndEndWithTheProgram)
         QDir().mkpath(QFileInfo(to).path());
         ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
     }
+    ASSERT_TRUE(QFile::exists(dir.filePath("q7100.prg"))) << site.toStdString();
     {
         QFile ini(dir.filePath("q7100.ini"));
         ASSERT_TRUE(ini.open(QIODevice::Append));
