@@ -46,9 +46,11 @@ bool ReadLines(const QString &fileName, QStringList *lines, QString *eol = nullp
     return true;
 }
 
+// A missing names file is reported in the error log, not in a modal box: the I/O window is
+// made during start-up, before the message loop, and a box there would hold the start.
 void NotFound(const QString &fileName)
 {
-    ShowMessage(QCoreApplication::translate("TqIoBits", "File \"%1\" not found!").arg(fileName));
+    IoBitsErrorType()->Post(QStringLiteral("File \"%1\" not found!").arg(fileName));
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include "dialogs/formnumerot.h"
 #include "errors/commerror.h"
 #include "errors/errors.h"
+#include "io/counters.h"
+#include "io/iodriver.h"
+#include "io/logfile.h"
 #include "logic/formprog.h"
 #include "platform/singleinstance.h"
 #include "production/formq7100.h"
@@ -149,8 +152,12 @@ int RunApplication(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Ilvo 7100"));
     RegisterProgramClasses();
 
-    // Settings store, then the error log, before any window.
+    // Settings store, the I/O back end (chosen once, before any thread) with the header of
+    // every log line, then the error log, before any window.
     IniReadOrder();
+    ChooseIoBackEnd();
+    ResetChannelBindings();
+    InstallIoLineHeader([] { return ChannelPosition(1); }); // the main length channel
     EnsureErrorLog();
     ConnectErrorTraces();
     ErrorTypeDebug()->Post(QStringLiteral("Start program: ") + QCoreApplication::applicationFilePath());
@@ -231,6 +238,7 @@ int RunApplication(int argc, char **argv)
         application.reset(); // every window, last created first
         ReleaseFormNumerot();
         CloseErrorLog();     // after them: their last lines still reach the file
+        ReleaseIoBackEnd();  // no thread uses the driver any more
     }
     IniReadOrder().EndUpdate();
     ResetIniReadOrder(); // the store last, after every window

@@ -153,14 +153,14 @@ TEST_F(IoBitsTest, BadLinesAreLoggedAndStayOnTheirBit)
     EXPECT_EQ(Prompts().Asked().size(), 0);
 }
 
-TEST_F(IoBitsTest, MissingFilesAreShownAndBitsKeepTheirNumbers)
+TEST_F(IoBitsTest, MissingFilesAreLoggedWithoutAQuestionAndBitsKeepTheirNumbers)
 {
     Driver({8});
     TqIoBits bits(nullptr, &box_);
-    const auto asked = Prompts().Asked();
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked[0].text, QStringLiteral("File \"posnames.txt\" not found!"));
-    EXPECT_EQ(asked[1].text, QStringLiteral("File \"ionames.txt\" not found!"));
+    // Reported in the log, never in a box that would hold the start of the program.
+    EXPECT_EQ(Prompts().Asked().size(), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("File \"posnames.txt\" not found!")));
+    EXPECT_TRUE(Logged(QStringLiteral("File \"ionames.txt\" not found!")));
     EXPECT_EQ(bits.Bit(3)->Caption(), QStringLiteral("3 "));
     EXPECT_EQ(bits.IndexOfBit(QStringLiteral("3"), true), 3);
 }
