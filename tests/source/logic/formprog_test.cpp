@@ -171,9 +171,19 @@ TEST(FormProgProcess, TheDemoSitesProgramsRunAndEndWithTheProgram)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString bin = qEnvironmentVariable("ILVO_BIN_DIR", QCoreApplication::applicationDirPath());
-    // The source tree: from the environment, else from where this file lies (tests/source/logic).
-    const QString source = qEnvironmentVariable("ILVO_SOURCE_DIR", QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../.."));
-    const QString site = QDir(source).absoluteFilePath("site") + '/';
+    // The source tree: from the environment, else above the build folder that holds the tests
+    // (build/bin), else from where this file lies (tests/source/logic).
+    QStringList roots;
+    if (qEnvironmentVariableIsSet("ILVO_SOURCE_DIR"))
+        roots << qEnvironmentVariable("ILVO_SOURCE_DIR");
+    roots << QDir(QCoreApplication::applicationDirPath()).filePath("../..")
+          << QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../..");
+    QString site;
+    for (const QString &root : roots) {
+        site = QDir(root).absoluteFilePath("site") + '/';
+        if (QFile::exists(site + "q7100.prg"))
+            break;
+    }
     ASSERT_TRUE(QFile::copy(bin + "/q7100", dir.filePath("q7100")));
     QFile::setPermissions(dir.filePath("q7100"), QFile::permissions(dir.filePath("q7100")) | QFileDevice::ExeOwner);
     // The demo site beside the program, as the build puts it; the program debug lines on.
