@@ -8,26 +8,38 @@ namespace {
 
 bool Good(int logical) { return logical >= 0 && logical < kLogicalCounters; }
 
-QString ReadSetting(const QString &ident, const QString &def)
+QString ReadSetting(const QString &ident, const QString &def,
+                   const QString &section = TCounterSetup::kSection)
 {
     if (!HasIniReadOrder())
         return def;
-    return IniReadOrder().ReadString(QString(), TCounterSetup::kSection, ident, def);
+    return IniReadOrder().ReadString(QString(), section, ident, def);
 }
 
-void WriteSetting(const QString &ident, const QString &value)
+void WriteSetting(const QString &ident, const QString &value,
+                  const QString &section = TCounterSetup::kSection)
 {
     if (HasIniReadOrder())
-        IniReadOrder().WriteString(QString(), TCounterSetup::kSection, ident, value);
+        IniReadOrder().WriteString(QString(), section, ident, value);
 }
 
-bool ReadBool(const QString &ident, bool def)
+bool TextToBool(const QString &text)
 {
-    const QString v = ReadSetting(ident, def ? QStringLiteral("1") : QStringLiteral("0")).trimmed();
+    const QString v = text.trimmed();
     return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+bool ReadBool(const QString &ident, bool def, const QString &section = TCounterSetup::kSection)
+{
+    return TextToBool(ReadSetting(ident, def ? QStringLiteral("1") : QStringLiteral("0"), section));
+}
+
 QString BoolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString RowIdent(int logical, const char *what)
+{
+    return QStringLiteral("FrameCounter%1.%2").arg(logical).arg(QLatin1String(what));
+}
 
 } // namespace
 
@@ -52,6 +64,7 @@ void TCounterSetup::SetCounterNr(int logical, int physical)
         return;
     rows_[logical].counterNr = qBound(0, physical, 20);
     SetCounterMapEntry(logical, rows_[logical].counterNr);
+    SaveRow(logical);
 }
 
 void TCounterSetup::SetEnabled(int logical, bool on)
@@ -60,6 +73,7 @@ void TCounterSetup::SetEnabled(int logical, bool on)
         return;
     rows_[logical].enabled = on;
     IoDriver().EnableCounter(CounterMapEntry(logical), IoBool(on));
+    SaveRow(logical);
 }
 
 void TCounterSetup::SetMultiplier(int logical, double m)
@@ -73,6 +87,7 @@ void TCounterSetup::SetMultiplier(int logical, double m)
     const int physical = CounterMapEntry(logical);
     IoDriver().SetCounterMultiplier(physical, m);
     IoDriver().SetCntSpeedMultiplier(physical, m);
+    SaveRow(logical);
 }
 
 void TCounterSetup::SetSwapped(int logical, bool on)
@@ -81,6 +96,7 @@ void TCounterSetup::SetSwapped(int logical, bool on)
         return;
     rows_[logical].swapped = on;
     IoDriver().SetCounterDirectionInverse(CounterMapEntry(logical), IoBool(on));
+    SaveRow(logical);
 }
 
 void TCounterSetup::SetSimulated(int logical, bool on)
@@ -90,6 +106,8 @@ void TCounterSetup::SetSimulated(int logical, bool on)
     const int physical = CounterMapEntry(logical);
     IoDriver().SetCounterSimulated(physical, IoBool(on));
     rows_[logical].simulated = IoDriver().IsCounterSimulated(physical) != 0;
+    simulatedStored_[logical] = true;
+    SaveRow(logical);
 }
 
 void TCounterSetup::SetCounterValue(int logical, double value)
@@ -110,6 +128,11 @@ double TCounterSetup::CounterSpeed(int logical) const
 
 void TCounterSetup::ApplyAll()
 {
+    struct Batch
+    {
+        Batch() { if (HasIniReadOrder()) IniReadOrder().BeginUpdate(); }
+        ~Batch() { if (HasIniReadOrder()) IniReadOrder().EndUpdate(); }
+    } batch;
     for (int i = 0; i < kLogicalCounters; ++i)
         SetCounterMapEntry(i, rows_[i].counterNr);
     for (int i = 0; i < kLogicalCounters; ++i) {
@@ -118,8 +141,48 @@ void TCounterSetup::ApplyAll()
     }
 }
 
+void TCounterSetup::SaveRow(int logical)
+{
+    if (!started_ || logical >= kShownRows)
+        return;
+    const TCounterRow &row = rows_[logical];
+    if (HasIniReadOrder())
+        IniReadOrder().BeginUpdate();
+    WriteSetting(RowIdent(logical, "Index"), QString::number(row.counterNr), kRowSection);
+    WriteSetting(RowIdent(logical, "Enabled"), BoolText(row.enabled), kRowSection);
+    if (simulatedStored_[logical])
+        WriteSetting(RowIdent(logical, "Simulate"), BoolText(row.simulated), kRowSection);
+    if (logical == kLengthLogical) {
+        WriteSetting(QStringLiteral("Mult"), FloatToIni(row.multiplier));
+        WriteSetting(QStringLiteral("CBSwapEncoder"), BoolText(row.swapped));
+    } else if (logical == kTimerLogical) {
+        WriteSetting(QStringLiteral("CBSwapTimer"), BoolText(row.swapped));
+    } else {
+        WriteSetting(RowIdent(logical, "Mult"), FloatToIni(row.multiplier, 9), kRowSection);
+        WriteSetting(RowIdent(logical, "Swap"), BoolText(row.swapped), kRowSection);
+    }
+    if (HasIniReadOrder())
+        IniReadOrder().EndUpdate();
+}
+
 void TCounterSetup::LoadSettings()
 {
+    for (int i = 0; i < kShownRows; ++i) {
+        TCounterRow &row = rows_[i];
+        bool ok = false;
+        const int nr = ReadSetting(RowIdent(i, "Index"), QString(), kRowSection).trimmed().toInt(&ok);
+        if (ok)
+            row.counterNr = qBound(0, nr, 20);
+        row.enabled = ReadBool(RowIdent(i, "Enabled"), true, kRowSection);
+        const QString sim = ReadSetting(RowIdent(i, "Simulate"), QString(), kRowSection);
+        simulatedStored_[i] = !sim.trimmed().isEmpty();
+        if (simulatedStored_[i])
+            row.simulated = TextToBool(sim);
+        if (i != kTimerLogical && i != kLengthLogical) {
+            row.multiplier = IniToFloat(ReadSetting(RowIdent(i, "Mult"), QString(), kRowSection), 1.0);
+            row.swapped = ReadBool(RowIdent(i, "Swap"), true, kRowSection);
+        }
+    }
     TCounterRow &length = rows_[kLengthLogical];
     length.multiplier = IniToFloat(ReadSetting(QStringLiteral("Mult"), QString()), 0.0);
     length.swapped = ReadBool(QStringLiteral("CBSwapEncoder"), true);
@@ -137,13 +200,20 @@ void TCounterSetup::StartUp()
         WriteSetting(QStringLiteral("Mult"), FloatToIni(length.multiplier));
     }
     ApplyAll();
-    for (int i = 0; i < kLogicalCounters; ++i)
+    for (int i = 0; i < kLogicalCounters; ++i) {
         SetSwapped(i, rows_[i].swapped);
+        // A box never stored shows what the driver has; a stored one is applied.
+        if (simulatedStored_[i])
+            SetSimulated(i, rows_[i].simulated);
+        else
+            rows_[i].simulated = IoDriver().IsCounterSimulated(CounterMapEntry(i)) != 0;
+    }
     IoDriver().SetCntSpeed(CounterMapEntry(kLengthLogical), 0.0);
     for (int i = 0; i < kLogicalCounters; ++i)
         IoDriver().SetCounter(CounterMapEntry(i), 0.0);
     RestoreChannelPositions();
     IoDriver().EnableIO(kIoTrue);
+    started_ = true;
 }
 
 void TCounterSetup::ReapplyAfterClear()
@@ -158,8 +228,9 @@ void TCounterSetup::ReapplyAfterClear()
 void TCounterSetup::SetLengthMultiplier(double m)
 {
     SaveChannelPositions();
+    const bool started = started_;
+    started_ = true; // the length multiplier is stored even before the counters start
     SetMultiplier(kLengthLogical, m);
+    started_ = started;
     RestoreChannelPositions();
-    WriteSetting(QStringLiteral("Mult"), FloatToIni(rows_[kLengthLogical].multiplier));
-    WriteSetting(QStringLiteral("CBSwapEncoder"), BoolText(rows_[kLengthLogical].swapped));
 }

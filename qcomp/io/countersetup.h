@@ -3,13 +3,17 @@
 // driver counter currently mapped to the row. It starts the counters with the I/O window and
 // keeps the length multiplier ("Counter 1") so that changing it moves no channel.
 // "Counter 1"'s multiplier and swap and "Timer 1"'s swap are kept in the settings section
-// "FormIO-Params" (Mult, CBSwapEncoder, CBSwapTimer). GUI thread.
+// "FormIO-Params" (Mult, CBSwapEncoder, CBSwapTimer); the rest of every row shown in the
+// counters window in section "FormCounters" (FrameCounter<n>.Index, .Enabled, .Mult, .Swap,
+// .Simulate). "Timer 1"'s multiplier is not stored: the clock always counts seconds.
+// A row's change is stored as soon as the counters have started. GUI thread.
 #pragma once
 
 #include <QString>
 #include <array>
 
 #include "io/counters.h"
+#include "io/iodriver.h"
 
 struct TCounterRow
 {
@@ -24,9 +28,11 @@ class TCounterSetup
 {
 public:
     static constexpr double kDefaultLengthMultiplier = 0.09;
-    static constexpr double kClockMultiplier = 0.0001; // 10000 counts a second -> seconds
+    static constexpr double kClockMultiplier = kClockCountsToSeconds;
     static constexpr double kSmallestMultiplier = 0.00001;
     static inline const QString kSection = QStringLiteral("FormIO-Params");
+    static inline const QString kRowSection = QStringLiteral("FormCounters");
+    static constexpr int kShownRows = 7; // "Timer 1" and "Counter 1" to "Counter 6"
 
     TCounterSetup();
 
@@ -56,5 +62,8 @@ public:
 
 private:
     void LoadSettings();
+    void SaveRow(int logical);
     std::array<TCounterRow, kLogicalCounters> rows_;
+    std::array<bool, kLogicalCounters> simulatedStored_{};
+    bool started_ = false; // changes are stored from here on
 };

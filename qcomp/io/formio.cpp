@@ -3,6 +3,7 @@
 #include "fields/counter.h"
 #include "io/encoder.h"
 #include "io/formaskbit.h"
+#include "io/formcounters.h"
 #include "io/inverter.h"
 #include "io/iobits.h"
 #include "io/iodriver.h"
@@ -59,11 +60,14 @@ TFormIO::TFormIO(QObject *owner) : TForm(owner)
     IoDriver().CreateDriver(0, 0);
     Build();
     counters_.StartUp();
+    countersWindow_ = new TFormCounters(Owner() ? Owner() : this, counters_);
     IoDriver().EnableIO(kIoTrue);
 }
 
 TFormIO::~TFormIO()
 {
+    // The counters window works on this window's counter rows.
+    delete countersWindow_.data();
     if (bits_)
         bits_->Save();
     DestroyComponents();
@@ -160,6 +164,8 @@ void TFormIO::ButtonClearClick(QObject *)
         ClearHook()(true);
     IoDriver().LoadQ4xIoCardChips(-1, 0, 0);
     counters_.ReapplyAfterClear();
+    if (countersWindow_)
+        countersWindow_->ZeroValues();
     IoDriver().EnableIO(kIoTrue);
     if (ClearHook())
         ClearHook()(false);
@@ -175,8 +181,10 @@ void TFormIO::ButtonSimuClick(QObject *)
 
 void TFormIO::ButtonCountersClick(QObject *)
 {
-    if (showCounters_)
-        showCounters_();
+    if (countersWindow_) {
+        countersWindow_->Show();
+        countersWindow_->raise();
+    }
 }
 
 void TFormIO::TimerTick(QObject *)

@@ -4,10 +4,12 @@
 // ask it whether every bit is where it should be before a run.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 #include "io/countersetup.h"
+#include "io/formcounters.h"
 #include "toolkit/form.h"
 
 class QScrollArea;
@@ -47,8 +49,9 @@ public:
     // Called with true before and false after the card is cleared (the logic programs' run
     // switch); bound once at start-up.
     static void SetClearHook(std::function<void(bool)> hook);
-    // Shows the counters window once it exists.
-    void SetShowCounters(std::function<void()> show) { showCounters_ = std::move(show); }
+    // The counters window, made with this window (owned by this window's owner, so that it is
+    // found by name like every window).
+    TFormCounters *CountersWindow() const { return countersWindow_; }
 
 public slots:
     void ButtonCloseClick(QObject *Sender);
@@ -67,7 +70,7 @@ private:
     TCounter *position_ = nullptr;
     TCounter *speed_ = nullptr;
     TTimer *timer_ = nullptr;
-    std::function<void()> showCounters_;
+    QPointer<TFormCounters> countersWindow_;
     bool nextSimulated_ = false;
 };
 

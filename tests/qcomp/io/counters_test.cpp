@@ -4,6 +4,11 @@
 
 #include "fakeiodriver.h"
 #include "io/countersetup.h"
+#include "io/formcounters.h"
+#include "params/param.h"
+#include "toolkit/checkbox.h"
+
+#include <QCheckBox>
 #include "io/encoder.h"
 #include "io/inverter.h"
 #include "io/laptimer.h"
@@ -273,6 +278,65 @@ TEST(Timers, LapTimerAndStopWatch)
     watch.Reset(-1.0);
     EXPECT_GE(watch.Elapsed(), -1.0);
     EXPECT_LT(watch.Elapsed(), 0.0 + 59.0);
+}
+
+// The counters window: what the operator changes in a row acts on the driver counter behind the
+// row at once and is stored, so that the next run starts the counters the same way.
+TEST_F(CountersTest, CountersWindowRowsActOnTheDriverAndAreKept)
+{
+    {
+        TCounterSetup setup;
+        setup.StartUp();
+        TFormCounters window(nullptr, setup);
+        EXPECT_EQ(window.Caption(), QStringLiteral("Counters"));
+        EXPECT_FALSE(window.Row(7)) << "seven rows";
+        TFrameCounter *row = window.Row(3);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->ParamIndex()->Caption(), QStringLiteral("Counter 3"));
+        EXPECT_EQ(row->ParamIndex()->GetValue(), 4);
+
+        Prompts().Answer(mrOk, 6.0);
+        row->ParamIndex()->Click();
+        EXPECT_EQ(CounterMapEntry(3), 6);
+        Prompts().Answer(mrOk, 0.0); // never 0: the counter would stop for good
+        row->ParamMult()->Click();
+        EXPECT_DOUBLE_EQ(FakeIoDriver::Multiplier(6), TCounterSetup::kSmallestMultiplier);
+        Prompts().Answer(mrOk, 0.25);
+        row->ParamMult()->Click();
+        EXPECT_DOUBLE_EQ(FakeIoDriver::Multiplier(6), 0.25);
+        ASSERT_TRUE(row->CBSwap()->Checked());
+        row->CBSwap()->Box()->click();
+        EXPECT_DOUBLE_EQ(FakeIoDriver::Direction(6), 1.0);
+        row->CBEnabled()->Box()->click();
+        EXPECT_FALSE(setup.Row(3).enabled);
+
+        // The value the operator gives is set on the driver counter; the refresh shows it.
+        Prompts().Answer(mrOk, 123.5);
+        row->Counter()->Click();
+        D().SetCounter(6, 130.0);
+        window.Refresh();
+        EXPECT_DOUBLE_EQ(row->Counter()->GetValue(), 130.0);
+
+        // The length row is the main window's multiplier too.
+        window.SetRowMultiplier(1, 0.07);
+        EXPECT_DOUBLE_EQ(setup.LengthMultiplier(), 0.07);
+        EXPECT_DOUBLE_EQ(window.RowMultiplier(1), 0.07);
+        EXPECT_EQ(window.RowMultiplier(9), 0.0);
+        window.ZeroValues();
+        EXPECT_EQ(row->Counter()->GetValue(), 0.0);
+    }
+    ResetCounterMap();
+    TCounterSetup next;
+    next.StartUp();
+    EXPECT_EQ(next.Row(3).counterNr, 6);
+    EXPECT_EQ(CounterMapEntry(3), 6);
+    EXPECT_DOUBLE_EQ(next.Row(3).multiplier, 0.25);
+    EXPECT_FALSE(next.Row(3).swapped);
+    EXPECT_FALSE(next.Row(3).enabled);
+    EXPECT_DOUBLE_EQ(next.LengthMultiplier(), 0.07);
+    EXPECT_DOUBLE_EQ(FakeIoDriver::Multiplier(6), 0.25);
+    // The clock row keeps counting seconds whatever was stored.
+    EXPECT_DOUBLE_EQ(next.Row(kTimerLogical).multiplier, TCounterSetup::kClockMultiplier);
 }
 
 } // namespace
