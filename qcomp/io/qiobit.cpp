@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 TqIoBit::TqIoBit(TqIoBits *owner, int bitNr, QWidget *parent) : TCheckBox(owner), bits_(owner), bitNr_(bitNr)
 {
@@ -17,14 +18,50 @@ TqIoBit::TqIoBit(TqIoBits *owner, int bitNr, QWidget *parent) : TCheckBox(owner)
     // The operator's clicks act on the driver; the program's own SetChecked does not.
     connect(this, &TCheckBox::UserToggled, this, [this](int, int) { IoDriver().SetBit(bitNr_, IoBool(Checked())); });
     Box()->installEventFilter(this);
+    // A finger has no right button: holding the box opens the properties instead of toggling.
+    hold_ = new QTimer(this);
+    hold_->setSingleShot(true);
+    hold_->setInterval(kHoldMs);
+    connect(hold_, &QTimer::timeout, this, [this] {
+        Box()->setDown(false); // the release that follows is no click
+        heldOpen_ = true;
+        emit PropertiesRequested(this);
+    });
 }
 
 bool TqIoBit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Box() && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-        emit PropertiesRequested(this);
-        return true;
+    if (watched == Box()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton) {
+                emit PropertiesRequested(this);
+                return true;
+            }
+            if (mouse->button() == Qt::LeftButton) {
+                heldOpen_ = false;
+                pressAt_ = mouse->position().toPoint();
+                hold_->start();
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            // A finger that moves is scrolling, not holding.
+            if (hold_->isActive()
+                && (static_cast<QMouseEvent *>(event)->position().toPoint() - pressAt_).manhattanLength() > 12)
+                hold_->stop();
+            break;
+        case QEvent::MouseButtonRelease:
+            hold_->stop();
+            if (heldOpen_) {
+                heldOpen_ = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
     }
     return TCheckBox::eventFilter(watched, event);
 }

@@ -4,8 +4,12 @@
 // that does not report them does not strip them from the names file.
 #pragma once
 
+#include <QPoint>
+
 #include "io/iobitdef.h"
 #include "toolkit/checkbox.h"
+
+class QTimer;
 
 class TqIoBits;
 
@@ -65,15 +69,21 @@ public:
     int ShowState(QString *report = nullptr);
 
 signals:
-    // Right button: the operator asks for the properties dialog.
+    // Right button, or the box held down (touch): the operator asks for the properties dialog.
     void PropertiesRequested(TqIoBit *bit);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+public:
+    static constexpr int kHoldMs = 700;
+
 private:
     TqIoBits *bits_;
     int bitNr_;
+    QTimer *hold_ = nullptr;
+    QPoint pressAt_;
+    bool heldOpen_ = false;
     QString name_;
     TeMust must_ = mustDoC;
     int filter_ = kDefaultBitFilter;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCheckBox>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "fakeiodriver.h"
@@ -321,6 +323,47 @@ TEST_F(IoBitsTest, WindowListsBitsAndSavesAChangedDefinitionInLineForm)
     EXPECT_EQ(lines[1], "1 Start=O7h");
     EXPECT_EQ(lines[2], "2 Cutter down=iW5h");
     EXPECT_EQ(lines[47], "47 ?");
+}
+
+// A finger has no right button: holding a bit's box opens its properties and does not toggle
+// it; a short press toggles; a press that moves away (scrolling) does neither.
+TEST_F(IoBitsTest, HoldingABitOpensItsPropertiesAndAShortPressToggles)
+{
+    Driver({48});
+    Names("0 Start\n1 Stop\n");
+    TFormIO form;
+    form.Show();
+    TqIoBit *bit = form.Bits()->Bit(0);
+    ASSERT_TRUE(bit);
+    QList<TqIoBit *> requested;
+    QObject::connect(form.Bits(), &TqIoBits::BitPropertiesRequested, [&](TqIoBit *b) { requested << b; });
+    QWidget *box = bit->Box();
+    const QPointF at(12, box->height() / 2.0); // on the indicator
+    auto send = [&](QEvent::Type type, QPointF pos) {
+        QMouseEvent e(type, pos, box->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &e);
+    };
+    Prompts().Answer(mrCancel); // the dialog the hold opens
+
+    send(QEvent::MouseButtonPress, at);
+    send(QEvent::MouseButtonRelease, at);
+    EXPECT_TRUE(FakeIoDriver::SimulatedBit(0));
+    EXPECT_TRUE(bit->Checked()) << "a short press toggles";
+    EXPECT_TRUE(requested.isEmpty());
+
+    send(QEvent::MouseButtonPress, at);
+    EXPECT_TRUE(PumpUntil([&] { return !requested.isEmpty(); }, TqIoBit::kHoldMs * 4));
+    send(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(requested, (QList<TqIoBit *>{bit}));
+    EXPECT_TRUE(bit->Checked()) << "the hold is no click";
+    EXPECT_EQ(Prompts().Asked().last().kind, QStringLiteral("iobit"));
+
+    send(QEvent::MouseButtonPress, at);
+    send(QEvent::MouseMove, at + QPointF(0, 40));
+    Pump();
+    PumpUntil([] { return false; }, TqIoBit::kHoldMs + 200);
+    EXPECT_EQ(requested.size(), 1) << "a moving finger scrolls";
 }
 
 } // namespace
