@@ -53,6 +53,19 @@ void InstallIoDriver(const TIoDriver &driver, TIoBackEnd backEnd)
     Installed().backEnd = backEnd;
 }
 
+namespace {
+
+// The TwinCAT clock counts 10000 a second; the clock reads seconds from the moment the back end is
+// chosen, not only once the counters start with the I/O window (log lines and pacing before
+// that would read ten thousand times too fast).
+void ClockInSeconds()
+{
+    IoDriver().SetCounterMultiplier(ClockCounter(), kClockCountsToSeconds);
+    IoDriver().SetCounter(ClockCounter(), 0.0);
+}
+
+} // namespace
+
 TIoBackEnd ChooseIoBackEnd()
 {
     ReleaseIoBackEnd();
@@ -69,6 +82,7 @@ TIoBackEnd ChooseIoBackEnd()
                 .arg(io.Config().port)
                 .arg(io.Config().ads.targetNetId.ToString(),
                      connected ? QStringLiteral("connected") : QStringLiteral("not connected")));
+        ClockInSeconds();
         return TIoBackEnd::TwinCat;
     }
     TIoDriver card;
@@ -76,7 +90,7 @@ TIoBackEnd ChooseIoBackEnd()
     if (LoadCardIo(&card, &error)) {
         InstallIoDriver(card, TIoBackEnd::Card);
         Log(QStringLiteral("I/O: card library ") + CardIoPath());
-        return TIoBackEnd::Card;
+        return TIoBackEnd::Card; // the card is made with the I/O window, its clock set there
     }
     if (!error.isEmpty()) // a library that is there but unusable
         Log(error);

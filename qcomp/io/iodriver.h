@@ -106,5 +106,6 @@ int32_t ClockCounter();
 void SetClockCounter(int32_t counter);
 // The clock in seconds: ReadCounter of the clock counter. Every back end counts it 10000 per
 // second, scaled by the counter's multiplier; the counters window sets that to 0.0001 (the
-// simulated back end starts there), so the clock reads seconds.
+// simulated back end starts there, and so does TwinCAT once chosen), so the clock reads seconds.
+constexpr double kClockCountsToSeconds = 0.0001;
 double ClockValue();

@@ -2,6 +2,11 @@
 // symbol tables and process images of an I/O task and a counters task.
 #include "adsfixture.h"
 #include "io/bhio.h"
+#include "io/formio.h"
+#include "io/iobits.h"
+#include "io/qiobit.h"
+
+#include <QCheckBox>
 #include "io/tcatiodata.h"
 #include "io/iotime.h"
 #include "iofixture.h"
@@ -431,6 +436,37 @@ TEST_F(BhIoTest, APeerThatStopsAnsweringCostsTimeOutsNotAHang)
     // The threads stop when asked, though every request meets silence.
     D().DeleteDriver();
     EXPECT_FALSE(TBhIo::Instance()->Connected());
+}
+
+// The I/O window on the TwinCAT back end, over the socket: an input the peer sets shows in the
+// window, and a box the operator clicks switches the peer's output.
+TEST_F(BhIoTest, TheIoWindowShowsThePeersInputsAndSwitchesItsOutputs)
+{
+    ads_.AddBits(kIoTask, "Inputs.In", 30, false);
+    ads_.AddBits(kIoTask, "Outputs.Out", 10, true);
+    QByteArray names; // a line per bit, in bit order
+    for (int b = 0; b < 25; ++b)
+        names += QByteArray::number(b) + (b == 2 ? " Cutter up" : b == 24 ? " Cutter down" : "") + "\n";
+    WriteFile(Cwd() + QStringLiteral("/ionames.txt"), names);
+    Install();
+    TFormIO form;
+    form.Show();
+    TqIoBit *input = form.Bits()->Bit(2);
+    TqIoBit *output = form.Bits()->Bit(24);
+    ASSERT_TRUE(input && output);
+    EXPECT_EQ(output->Caption(), QStringLiteral("24 Cutter down"));
+    EXPECT_FALSE(input->Checked());
+
+    ads_.SetInputBit(kIoTask, 2, true);
+    EXPECT_TRUE(PumpUntil([&] { return input->Checked(); }, 5000)) << "the window's refresh shows the input";
+    EXPECT_TRUE(form.GetBitByName(QStringLiteral("Cutter up")));
+
+    output->Box()->click();
+    EXPECT_TRUE(ads_.WaitUntil([&] { return ads_.OutputBit(kIoTask, 0); }, 5000));
+    output->Box()->click();
+    EXPECT_TRUE(ads_.WaitUntil([&] { return !ads_.OutputBit(kIoTask, 0); }, 5000));
+    EXPECT_FALSE(form.SetBitByName(QStringLiteral("Cutter down"), true)) << "was off";
+    EXPECT_TRUE(ads_.WaitUntil([&] { return ads_.OutputBit(kIoTask, 0); }, 5000));
 }
 
 } // namespace

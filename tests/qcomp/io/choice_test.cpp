@@ -1,6 +1,7 @@
 // The choice of back end at start-up, and the card library loaded for real: a library of the
 // tests' own, whole, lacking exports, or lacking the bit-layout functions.
 #include "adsfixture.h"
+#include "io/iotime.h"
 #include "io/bhio.h"
 #include "io/cardio.h"
 #include "io/ioevent.h"
@@ -137,6 +138,7 @@ TEST_F(BackEndChoice, TwinCatWhenItsDefinitionFileExists)
     ads.AddBits(301, "Inputs.In", 8, false);
     ads.AddBits(301, "Outputs.Out", 8, true);
     InstallCard("full"); // TwinCAT goes first
+    TIoManualTime time(100.0);
     // Any letter case; the keys of the file.
     WriteFile(ProgDir() + QStringLiteral("beckhoffIOdef.INI"),
               QStringLiteral("[ADS]\nHost=127.0.0.1\nPort=%1\nTargetNetId=127.0.0.1.1.1\nLocalNetId=10.1.2.3.1.1\n"
@@ -156,6 +158,10 @@ TEST_F(BackEndChoice, TwinCatWhenItsDefinitionFileExists)
 
     D().SetBit(24, kIoTrue);
     EXPECT_TRUE(ads.WaitUntil([&] { return ads.OutputBit(301, 0); }, 5000));
+    // The clock reads seconds from the choice on, before any window starts the counters.
+    const double before = ClockValue();
+    time.Advance(2.0);
+    EXPECT_NEAR(ClockValue() - before, 2.0, 1e-6);
     ReleaseIoBackEnd();
     EXPECT_EQ(TBhIo::Instance(), nullptr);
 }
