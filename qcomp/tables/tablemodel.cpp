@@ -1,0 +1,116 @@
+#include "tables/tablemodel.h"
+
+#include "tables/memtable.h"
+
+TTableModel::TTableModel(TMemTable *table, QObject *parent) : QAbstractTableModel(parent), table_(table)
+{
+    if (table_) {
+        connect(table_, &TMemTable::DataChanged, this, &TTableModel::Reset);
+        connect(table_, &TMemTable::StateChanged, this, [this] {
+            if (table_ && table_->RecNo() >= 0)
+                emit dataChanged(index(table_->RecNo(), 0), index(table_->RecNo(), columnCount() - 1));
+        });
+        connect(table_, &TMemTable::AfterScroll, this, [this] {
+            if (table_)
+                emit CurrentRowChanged(table_->RecNo());
+        });
+    }
+    Reset();
+}
+
+void TTableModel::SetColumns(const QStringList &fields)
+{
+    columns_ = fields;
+    Reset();
+}
+
+void TTableModel::Reset()
+{
+    beginResetModel();
+    fields_.clear();
+    if (table_) {
+        if (columns_.isEmpty()) {
+            for (int i = 0; i < table_->FieldCount(); ++i)
+                fields_ << i;
+        } else {
+            for (const QString &c : columns_) {
+                const int f = table_->FieldIndex(c);
+                if (f >= 0)
+                    fields_ << f;
+            }
+        }
+    }
+    endResetModel();
+}
+
+int TTableModel::FieldOfColumn(int column) const
+{
+    return fields_.value(column, -1);
+}
+
+int TTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !table_ ? 0 : table_->RecordCount();
+}
+
+int TTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : fields_.size();
+}
+
+QVariant TTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!table_ || !index.isValid())
+        return {};
+    const int f = FieldOfColumn(index.column());
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const QVariant v = table_->ValueAt(index.row(), f);
+        if (role == Qt::EditRole)
+            return v;
+        const TFieldDef def = table_->FieldDef(f);
+        if (def.DisplayFormat.startsWith(QLatin1String("0.")) && v.isValid() && !v.isNull())
+            return QString::number(v.toDouble(), 'f', def.DisplayFormat.size() - 2);
+        return ValueToText(v);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const TFieldDef def = table_->FieldDef(f);
+        return IsNumericType(def.Type) ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || !table_)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const TFieldDef def = table_->FieldDef(FieldOfColumn(section));
+    if (role == FieldNameRole)
+        return def.Name;
+    if (role == Qt::DisplayRole)
+        return def.DisplayLabel.isEmpty() ? def.Name : def.DisplayLabel;
+    return {};
+}
+
+Qt::ItemFlags TTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (table_ && index.isValid() && !table_->IsCalcField(FieldOfColumn(index.column())))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!table_ || !index.isValid() || role != Qt::EditRole)
+        return false;
+    table_->SetRecNo(index.row());
+    if (!table_->Edit())
+        return false;
+    if (!table_->SetValue(FieldOfColumn(index.column()), value) || !table_->Post()) {
+        const QString err = table_->LastError();
+        table_->Cancel();
+        Q_UNUSED(err);
+        return false;
+    }
+    return true;
+}
