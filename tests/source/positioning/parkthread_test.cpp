@@ -1,0 +1,351 @@
+// The positioning loop against the plant model in virtual time: stops within tolerance,
+// learns its advance, corrects, and answers bad input with 1037/1038, the motor at 0 Hz and a
+// finite run.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "positioning/parkmath.h"
+#include "positioning/parkplant.h"
+#include "positioning/parkthread.h"
+#include "toolkit/messages.h"
+
+namespace {
+
+struct TPost { int msg; qintptr w; };
+
+class TFakeHost : public TParkHost
+{
+public:
+    void Post(int msg, qintptr w, qintptr) override { posts.push_back({msg, w}); }
+    void Log(const QString &line) override { logs << line; }
+    bool RunProgram(const QString &name) override
+    {
+        if (!programs.contains(name))
+            return false;
+        started << name;
+        return true;
+    }
+    bool StopRequested() override { return stop; }
+
+    std::vector<TPost> posts;
+    QStringList logs, programs, started;
+    bool stop = false;
+};
+
+TParkSettings SimSettings()
+{
+    TParkSettings s;
+    s.m = 30; // the simulator's roll line: 30 mm/s per Hz
+    return s;
+}
+
+struct TRig
+{
+    explicit TRig(TParkPlant::TConfig cfg = {}) : plant(cfg) {}
+    bool Run(double goal, const TParkSettings &s = SimSettings())
+    {
+        cParkThread t(plant, plant, plant, host, learning, s, goal);
+        const bool ok = t.Run();
+        diag = t.Diagnostics();
+        return ok;
+    }
+    TParkPlant plant;
+    TFakeHost host;
+    TParkLearning learning;
+    TParkDiagnostics diag;
+};
+
+} // namespace
+
+TEST(ParkMath, BrakeProfileIsContinuousAndSymmetric)
+{
+    struct TCase { double v0, ve, a, ts; };
+    for (const TCase c : {TCase{600, 60, 1425, 0.2}, TCase{100, 0, 100, 0.2}, TCase{30, 20, 500, 0.2}, TCase{60, 0, 1, 0.001}}) {
+        TBrakeProfile p(c.v0, c.ve, c.a, c.ts);
+        // An S-curve falling symmetrically runs at the mean of its end speeds on average.
+        EXPECT_NEAR(p.Distance(), (c.v0 + c.ve) / 2 * p.Time(), 1e-6 * c.v0 * p.Time()) << c.v0 << " " << c.ve;
+        double prev = p.SpeedAt(0);
+        EXPECT_DOUBLE_EQ(prev, c.v0);
+        for (int i = 1; i <= 1000; ++i) {
+            const double v = p.SpeedAt(p.Time() * i / 1000);
+            EXPECT_LE(v, prev + 1e-9);
+            EXPECT_LT(prev - v, (c.v0 - c.ve) / 100 + 1e-9) << "jump at " << i;
+            prev = v;
+        }
+        EXPECT_NEAR(prev, c.ve, 1e-9);
+        EXPECT_EQ(p.DistanceAfter(-1), 0);
+        EXPECT_NEAR(p.DistanceAfter(p.Time() / 2), p.Distance() - p.DistanceAfter(p.Time() / 2) + (c.v0 - (c.v0 + c.ve) / 2) * 0,
+                    p.Distance()); // sanity: within the whole
+    }
+    // No speed difference: no ramp.
+    EXPECT_EQ(TBrakeProfile(10, 20, 5, 0.2).Distance(), 0);
+}
+
+TEST(ParkMath, AdvanceTableAndAverage)
+{
+    TAdvList t;
+    EXPECT_EQ(t.Read(-1), -1);
+    EXPECT_EQ(t.Read(201), -1);
+    EXPECT_EQ(t.Read(50), 10); // nothing learned: (0 + 20) / 2
+    t.Write(30.4, 4);
+    EXPECT_EQ(t.Read(30), 4);
+    EXPECT_EQ(t.Read(60), 12); // positive entry only below: mean with 20
+    t.Write(80, 6);
+    EXPECT_EQ(t.Read(60), 5);
+    t.SetTopIndex(100);
+    t.Write(150, 9); // above the top index: not stored
+    EXPECT_EQ(t.At(150), 0);
+
+    TMovingAverage a(3);
+    a.Push(1);
+    a.Push(2);
+    EXPECT_DOUBLE_EQ(a.Push(3), 2);
+    EXPECT_DOUBLE_EQ(a.Push(7), 4); // the 1 dropped
+    a.Resize(5);
+    EXPECT_DOUBLE_EQ(a.Mean(), 4);
+    a.Reset(1.5);
+    EXPECT_EQ(a.Count(), 1);
+    EXPECT_DOUBLE_EQ(a.Mean(), 1.5);
+    for (int i = 0; i < 500; ++i)
+        a.Push(i);
+    EXPECT_DOUBLE_EQ(a.Mean(), (495 + 496 + 497 + 498 + 499) / 5.0);
+}
+
+TEST(ParkMath, NextStepIsStrictlyLowerWhateverTheConditions)
+{
+    // VCond below 1 used to give a "lower" step above the current speed, and the stopping
+    // distance loop never ended.
+    for (double cond : {0.0, 0.3, 0.9, 1.0, 2.0}) {
+        TStopModel model;
+        model.steps.vCond1 = cond;
+        model.steps.vStep2 = 15;
+        model.steps.vCond2 = cond;
+        for (double v = 0.5; v <= 60; v += 0.5) {
+            const double n = model.steps.NextLower(v);
+            if (v > model.steps.slow)
+                EXPECT_LT(n, v) << "cond " << cond << " v " << v;
+            else
+                EXPECT_EQ(n, v);
+        }
+        const double d = model.StopDistance(50, 500);
+        EXPECT_TRUE(std::isfinite(d));
+        EXPECT_GT(d, 0);
+    }
+    TSpeedSteps s;
+    EXPECT_EQ(s.NextLower(20), 6);  // 20 * 0.3
+    EXPECT_EQ(s.NextLower(30), 10); // above VCond1 * VStep1
+    EXPECT_EQ(s.NextLower(6), 2);   // 1.8 below Vlower: the slow speed
+}
+
+TEST(ParkLoop, StopsWithinToleranceAndLearnsTheAdvance)
+{
+    TRig rig;
+    const TParkSettings s = SimSettings();
+    std::vector<double> errors;
+    double goal = 0;
+    for (double len : {1500.0, 1500.0, 1500.0, 300.0, 6000.0, 750.0, 2400.0, 1500.0, 1500.0, 1500.0}) {
+        goal = rig.plant.Position() + len;
+        ASSERT_TRUE(rig.Run(goal)) << rig.host.logs.join('\n').toStdString();
+        const double err = rig.plant.Position() - goal;
+        EXPECT_LE(err, s.toleP) << len;
+        EXPECT_GE(err, -s.toleM) << len;
+        EXPECT_EQ(rig.plant.SetPoint(), 0);
+        errors.push_back(std::fabs(err));
+    }
+    EXPECT_TRUE(rig.host.posts.empty());
+    EXPECT_GT(rig.learning.learned.Count() + (rig.learning.table.Read(60) > 0 ? 1 : 0), 0);
+    // Learned: the last three runs of 1500 stop closer than the first one did.
+    const double late = (errors[7] + errors[8] + errors[9]) / 3;
+    EXPECT_LT(late, errors[0]);
+    EXPECT_LT(late, 0.6);
+}
+
+TEST(ParkLoop, GoalMovedDuringTheRunIsFollowed)
+{
+    TRig rig;
+    cParkThread t(rig.plant, rig.plant, rig.plant, rig.host, rig.learning, SimSettings(), 3000);
+    t.SetGoal(2000);
+    ASSERT_TRUE(t.Run());
+    EXPECT_NEAR(rig.plant.Position(), 2000, 2);
+}
+
+TEST(ParkLoop, StartPositionsDecideTheFirstMove)
+{
+    struct TCase { double start; double goal; bool ok; int post; double maxHz; };
+    const TCase cases[] = {
+        {1000, 1001, true, 0, 0},     // already within tolerance: nothing driven
+        {996, 1000, true, 0, 2},      // 4 short with Min.run 5: a step at Move speed
+        {1010, 1000, true, 0, 2},     // 10 over: a step backwards
+        {1030, 1000, false, Msg::PosTooFarBack, 0}, // 30 beyond with Max back 20
+    };
+    for (const TCase &c : cases) {
+        TRig rig;
+        rig.plant.SetTruePosition(c.start);
+        double maxHz = 0;
+        struct TSpy : TParkInverter
+        {
+            TParkPlant &p;
+            double &maxHz;
+            TSpy(TParkPlant &plant, double &m) : p(plant), maxHz(m) {}
+            bool SetFrequency(double hz) override { maxHz = std::max(maxHz, std::fabs(hz)); return p.SetFrequency(hz); }
+            double AccelRate() const override { return p.AccelRate(); }
+            double DecelRate() const override { return p.DecelRate(); }
+            double MinHz() const override { return p.MinHz(); }
+            double MaxHz() const override { return p.MaxHz(); }
+        } spy(rig.plant, maxHz);
+        cParkThread t(rig.plant, rig.plant, spy, rig.host, rig.learning, SimSettings(), c.goal);
+        EXPECT_EQ(t.Run(), c.ok) << c.start;
+        EXPECT_EQ(maxHz, c.maxHz) << c.start;
+        if (c.post) {
+            ASSERT_EQ(rig.host.posts.size(), 1u);
+            EXPECT_EQ(rig.host.posts[0].msg, c.post);
+        } else {
+            EXPECT_TRUE(rig.host.posts.empty());
+            EXPECT_NEAR(rig.plant.Position(), c.goal, 2);
+        }
+        EXPECT_EQ(rig.plant.SetPoint(), 0);
+    }
+}
+
+TEST(ParkLoop, BadInputEndsWithAnAnswerAndTheMotorStopped)
+{
+    struct TCase
+    {
+        const char *what;
+        void (*setup)(TParkPlant::TConfig &, TParkSettings &, double &goal);
+        int msg;
+        qintptr w;
+        const char *log;
+    };
+    const TCase cases[] = {
+        {"stuck encoder", [](TParkPlant::TConfig &c, TParkSettings &, double &) { c.encoderGain = 0; },
+         Msg::PosNoMoveOrWrongDir, 1, "no move"},
+        {"reversed encoder", [](TParkPlant::TConfig &c, TParkSettings &, double &) { c.encoderGain = -1; },
+         Msg::PosNoMoveOrWrongDir, 2, "wrong direction"},
+        {"inverter refuses", [](TParkPlant::TConfig &c, TParkSettings &, double &) { c.refuse = true; },
+         Msg::PosNoMoveOrWrongDir, 1, "refused"},
+        {"goal beyond the line", [](TParkPlant::TConfig &, TParkSettings &, double &g) { g = 1e9; },
+         Msg::PosNoMoveOrWrongDir, 1, "beyond the line"},
+        {"goal not a number", [](TParkPlant::TConfig &, TParkSettings &, double &g) { g = std::nan(""); },
+         Msg::PosNoMoveOrWrongDir, 1, "not a number"},
+        {"no slow speed", [](TParkPlant::TConfig &c, TParkSettings &s, double &) { s.slowSpeed = 0; c.minHz = 0; },
+         Msg::PosNoMoveOrWrongDir, 1, "cannot move"},
+        {"negative slow speed", [](TParkPlant::TConfig &c, TParkSettings &s, double &) { s.slowSpeed = -3; c.minHz = -1; },
+         Msg::PosNoMoveOrWrongDir, 1, "cannot move"},
+        {"far behind", [](TParkPlant::TConfig &, TParkSettings &, double &g) { g = -500; },
+         Msg::PosTooFarBack, 0, "max back"},
+    };
+    for (const TCase &c : cases) {
+        TParkPlant::TConfig cfg;
+        TParkSettings s = SimSettings();
+        double goal = 1500;
+        c.setup(cfg, s, goal);
+        TRig rig(cfg);
+        EXPECT_FALSE(rig.Run(goal, s)) << c.what;
+        ASSERT_EQ(rig.host.posts.size(), 1u) << c.what;
+        EXPECT_EQ(rig.host.posts[0].msg, c.msg) << c.what;
+        EXPECT_EQ(rig.host.posts[0].w, c.w) << c.what;
+        EXPECT_TRUE(rig.host.logs.join('\n').contains(QLatin1String(c.log))) << c.what << ": " << rig.host.logs.join('\n').toStdString();
+        EXPECT_EQ(rig.plant.SetPoint(), 0) << c.what;
+        EXPECT_LT(rig.plant.Now(), 30) << c.what; // ended in virtual time, not by luck
+    }
+}
+
+TEST(ParkLoop, ZeroParametersTakeTheirMeaningsAndStillStop)
+{
+    TRig rig;
+    TParkSettings s = SimSettings();
+    s.dt = 0;        // 0.001
+    s.dtp = -1;      // 0.001
+    s.af = 0;        // 1
+    s.speedN = 0;    // at least 1
+    s.aPros = 0;     // ad 1 — a very careful stop
+    s.commDt = 0;    // measured
+    s.vCond1 = 0.5;  // would have looped for ever
+    ASSERT_TRUE(rig.Run(1500, s)) << rig.host.logs.join('\n').toStdString();
+    EXPECT_NEAR(rig.plant.Position(), 1500, 2);
+    TParkPlant::TConfig slowLine;
+    slowLine.m = 1; // a line of 1 unit/s per Hz, and "M" 0, which means 1
+    TRig rig2(slowLine);
+    s = SimSettings();
+    s.m = 0;
+    s.topSpeed = s.topSpeed2 = 60;
+    s.slowSpeed = s.moveSpeed = 10;
+    ASSERT_TRUE(rig2.Run(800, s)) << rig2.host.logs.join('\n').toStdString();
+    EXPECT_NEAR(rig2.plant.Position(), 800, 2);
+}
+
+TEST(ParkLoop, NoMoveProgramGetsOneSecondChance)
+{
+    TParkPlant::TConfig cfg;
+    cfg.encoderGain = 0;
+    TRig rig(cfg);
+    rig.host.programs << QStringLiteral("RunNoMove");
+    EXPECT_FALSE(rig.Run(1500));
+    EXPECT_EQ(rig.host.started, QStringList{QStringLiteral("RunNoMove")});
+    // "No move time 2" (10 s) in all, then the answer.
+    EXPECT_GE(rig.plant.Now(), 10);
+    ASSERT_EQ(rig.host.posts.size(), 1u);
+    EXPECT_EQ(rig.host.posts[0].w, 1);
+}
+
+TEST(ParkLoop, StopWaitHasADeadBandAndATimeLimit)
+{
+    {
+        // An encoder that dithers one count while the strip stands: the run still ends.
+        TParkPlant::TConfig cfg;
+        cfg.dither = 1;
+        TRig rig(cfg);
+        EXPECT_TRUE(rig.Run(1500)) << rig.host.logs.join('\n').toStdString();
+    }
+    {
+        // A strip that coasts on after the stop command: the wait gives up, logged.
+        TParkPlant::TConfig cfg;
+        cfg.decel = 0.2;
+        TRig rig(cfg);
+        EXPECT_FALSE(rig.Run(1500));
+        EXPECT_TRUE(rig.host.logs.join('\n').contains(QLatin1String("did not stop"))) << rig.host.logs.join('\n').toStdString();
+        EXPECT_EQ(rig.plant.SetPoint(), 0);
+    }
+}
+
+TEST(ParkLoop, StopFromAnotherThreadEndsTheRun)
+{
+    TRig rig;
+    rig.plant.Config().step = 0.0005;
+    TParkSettings s = SimSettings();
+    s.maxTravel = 1e7;
+    cParkThread t(rig.plant, rig.plant, rig.plant, rig.host, rig.learning, s, 5e6);
+    std::atomic_bool done{false};
+    t.Start([&](bool ok) { EXPECT_FALSE(ok); done = true; });
+    t.Terminate();
+    t.Join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(rig.plant.SetPoint(), 0);
+}
+
+TEST(ParkLoop, StopBlockEndsTheRun)
+{
+    TRig rig;
+    rig.host.stop = true;
+    EXPECT_FALSE(rig.Run(1500));
+    EXPECT_EQ(rig.plant.SetPoint(), 0);
+}
+
+TEST(ParkLog, ColumnsHaveTheirWidths)
+{
+    TParkDiagnostics d;
+    d.pri = 3;
+    d.firstDelay = 0.0061;
+    d.nLoop = 1234;
+    d.diff = -0.25;
+    d.nrPark = 1;
+    const QString line = ParkLogLine(d);
+    EXPECT_EQ(line.size(), 2 + 9 + 9 + 8 + 7 + 9 + 9 + 8 + 6 + 6 + 6 + 4 + 7 + 3 + 8 + 7 + 7 + 3);
+    EXPECT_TRUE(line.startsWith(QLatin1String(" 3   0.0061")));
+    EXPECT_TRUE(line.endsWith(QLatin1String("  -0.25  1")));
+}
