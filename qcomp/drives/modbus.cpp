@@ -8,8 +8,6 @@
 #include "errors/errorlog.h"
 #include "io/iodriver.h"
 
-namespace {
-
 TCommError *ModbusErrorType()
 {
     static TCommError *type = [] {
@@ -29,6 +27,8 @@ TCommError *ModbusDebugType()
     }();
     return type;
 }
+
+namespace {
 
 bool DebugOn()
 {

@@ -15,6 +15,11 @@
 
 #include "drives/com485.h"
 
+class TCommError;
+// The error types "me" Modbus error and "md" Modbus debug.
+TCommError *ModbusErrorType();
+TCommError *ModbusDebugType();
+
 // Modbus CRC-16 (polynomial 0xA001 reflected, start 0xFFFF); sent low byte first. The CRC of
 // a frame with its CRC appended is 0.
 quint16 ModbusCrc16(const QByteArray &bytes);

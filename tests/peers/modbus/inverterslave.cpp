@@ -7,6 +7,7 @@
 // Commands on standard input, one per line (answered with "ok" or a value):
 //   mode normal|noanswer|retry|badcrc|wrongslave|noise   fault mode for every following request
 //   mode exception <code>                                  answer every request with that code
+//   mode writeexception <code>                             the same for writes only
 //   set <reg> <value>   get <reg>   count   quit
 // Every request received is printed as "req <hex bytes>" before it is answered; the peer
 // prints "ready" when the line is open.
@@ -103,7 +104,7 @@ void Commands(modbus_mapping_t *map)
         std::lock_guard lock(mutex);
         if (cmd == "mode") {
             in >> mode;
-            if (mode == "exception")
+            if (mode == "exception" || mode == "writeexception")
                 in >> exceptionCode;
             std::printf("ok\n");
         } else if (cmd == "set") {
@@ -176,7 +177,7 @@ int main(int argc, char **argv)
             if (drop)
                 continue;
         }
-        if (mode == "exception") {
+        if (mode == "exception" || (mode == "writeexception" && req[1] == 0x10)) {
             // libmodbus sends only the standard codes; the inverter's own (0x21, 0x22) by hand.
             if (exceptionCode < MODBUS_EXCEPTION_MAX) {
                 modbus_reply_exception(ctx, req, unsigned(exceptionCode));
@@ -187,7 +188,7 @@ int main(int argc, char **argv)
             }
             continue;
         }
-        if (mode == "normal" || mode == "retry") {
+        if (mode == "normal" || mode == "retry" || mode == "writeexception") {
             modbus_reply(ctx, req, len, map);
             continue;
         }
