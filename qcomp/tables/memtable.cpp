@@ -426,8 +426,14 @@ void TMemTable::MasterMoved()
         return;
     if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
         return; // the edit is posted or cancelled first
-    Invalidate(true);
-    First();
+    // The view is rebuilt when next read, on its first record.
+    viewDirty_ = true;
+    current_.reset();
+    recNo_ = 0;
+    bof_ = true;
+    eof_ = false;
+    emit DataChanged();
+    emit AfterScroll();
 }
 
 QVector<QVariant> TMemTable::MasterKey() const

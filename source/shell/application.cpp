@@ -16,7 +16,9 @@
 #include "io/iodriver.h"
 #include "io/logfile.h"
 #include "logic/formprog.h"
+#include "orders/datam.h"
 #include "platform/singleinstance.h"
+#include "positioning/parkyas.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
 #include "shell/formq7100tausta.h"
@@ -25,6 +27,7 @@
 #include "shell/pendingwindows.h"
 #include "shell/programevents.h"
 #include "shell/windowregistry.h"
+#include "simulator/fsimu.h"
 #include "toolkit/classregistry.h"
 
 namespace {
@@ -132,6 +135,9 @@ void RegisterProgramClasses()
     r.Register<TFormSelWind>();
     r.Register<TFormQ7100>();
     r.Register<TFormProg>();
+    r.Register<TParkYas>();
+    r.Register<TFSimu>();
+    r.Register<TDataM>();
 }
 
 int RunApplication(int argc, char **argv)

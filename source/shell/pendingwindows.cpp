@@ -11,10 +11,8 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TPress>();
     r.Register<TOhjaus>();
     r.Register<TFormSelectRoll>();
-    r.Register<TFSimu>();
     r.Register<TFormSimuParams>();
     r.Register<TFormMaterial>();
-    r.Register<TParkYas>();
     r.Register<TParkYasTime>();
     r.Register<TFormCarry>();
     r.Register<TFormOrderText>();
@@ -22,5 +20,4 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormGreasing>();
     r.Register<TFormSpeedPicture>();
     r.Register<TFormAbout>();
-    r.Register<TDataM>();
 }

@@ -64,15 +64,6 @@ public:
     explicit TFormSelectRoll(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: line model and simulator.
-class TFSimu : public TForm
-{
-    Q_OBJECT
-public:
-    // Below the main window, where the line picture goes.
-    explicit TFSimu(QObject *owner = nullptr) : TForm(owner) { SetBounds(0, 730, 1024, 260); }
-};
-
 // Placeholder: line parameters.
 class TFormSimuParams : public TForm
 {
@@ -87,14 +78,6 @@ class TFormMaterial : public TForm
     Q_OBJECT
 public:
     explicit TFormMaterial(QObject *owner = nullptr) : TForm(owner) {}
-};
-
-// Placeholder: positioning controller.
-class TParkYas : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TParkYas(QObject *owner = nullptr) : TForm(owner) {}
 };
 
 // Placeholder: conveyor positioning.
@@ -151,14 +134,6 @@ class TFormAbout : public TForm
     Q_OBJECT
 public:
     explicit TFormAbout(QObject *owner = nullptr) : TForm(owner) {}
-};
-
-// Placeholder: the data module (tables and queries), a component without a window.
-class TDataM : public TNonVisual
-{
-    Q_OBJECT
-public:
-    explicit TDataM(QObject *owner = nullptr) : TNonVisual(owner) {}
 };
 
 // Registers the placeholders; a subsystem's own registration that runs later replaces them.
