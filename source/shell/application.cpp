@@ -18,7 +18,6 @@
 #include "logic/formprog.h"
 #include "orders/datam.h"
 #include "platform/singleinstance.h"
-#include "positioning/parkyas.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
 #include "shell/formq7100tausta.h"
@@ -27,7 +26,6 @@
 #include "shell/pendingwindows.h"
 #include "shell/programevents.h"
 #include "shell/windowregistry.h"
-#include "simulator/fsimu.h"
 #include "toolkit/classregistry.h"
 
 namespace {
@@ -135,8 +133,6 @@ void RegisterProgramClasses()
     r.Register<TFormSelWind>();
     r.Register<TFormQ7100>();
     r.Register<TFormProg>();
-    r.Register<TParkYas>();
-    r.Register<TFSimu>();
     r.Register<TDataM>();
 }
 

@@ -11,8 +11,10 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TPress>();
     r.Register<TOhjaus>();
     r.Register<TFormSelectRoll>();
+    r.Register<TFSimu>();
     r.Register<TFormSimuParams>();
     r.Register<TFormMaterial>();
+    r.Register<TParkYas>();
     r.Register<TParkYasTime>();
     r.Register<TFormCarry>();
     r.Register<TFormOrderText>();
