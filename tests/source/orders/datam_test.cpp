@@ -297,3 +297,40 @@ TEST(InformChangeList, KeepsEachWindowOnce)
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(DTimeText(QDateTime(QDate(2010, 5, 18), QTime(0, 12, 21, 59))), "20100518 001221.05");
 }
+
+TEST_F(DataMTest, DemoSiteTablesLoadAndAnswerTheQueries)
+{
+    const QString site = qEnvironmentVariable("ILVO_SOURCE_DIR") + "/site/xml";
+    const QStringList files = QDir(site).entryList({"*.xml"}, QDir::Files);
+    ASSERT_GE(files.size(), 10);
+    for (const QString &f : files)
+        ASSERT_TRUE(QFile::copy(QDir(site).filePath(f), QDir(folder_).filePath(f)));
+    for (const QString &f : files) {
+        SCOPED_TRACE(f.toStdString());
+        TMemTable t;
+        QString err;
+        EXPECT_TRUE(OpenTableFile(t, f, &err)) << err.toStdString();
+        EXPECT_GT(t.RecordCount(), 0);
+        EXPECT_TRUE(t.Data()->DuplicateKeys().isEmpty());
+    }
+    TDataM dm;
+    // Orders not yet produced, an empty Prod included.
+    TMemTable orders;
+    orders.CloneCursor(dm.QueryAllOrderNr(), true);
+    ASSERT_TRUE(OpenAndFilter(orders, "((prod=0) or (prod<>1)) and MachineNr='M1'"));
+    QStringList found;
+    for (orders.First(); !orders.Eof(); orders.Next())
+        found << orders.Text("OrderNr");
+    EXPECT_EQ(found, QStringList({"1001", "1002"}));
+    EXPECT_EQ(SumOfProducts(*dm.QueryAllOrderln(), "OrderNr='1001'", "Len", "Qty"), 2500 * 10 + 1800 * 6 + 1200 * 12.0);
+    EXPECT_EQ(MaxInteger(*dm.QueryAllOrderln(), "OrderNr='1001'", "Nr", 0), 3);
+    // The per-line material of the demo's single-line order.
+    dm.SetOrderNr("1002");
+    dm.SetOrderlnNr(2);
+    EXPECT_EQ(dm.QueryOrderln()->Text("Material"), "ST05");
+    EXPECT_EQ(dm.QueryCustomer()->Text("City"), "Millbrook");
+    // The material file keeps its field name as stored.
+    TMemTable mat;
+    ASSERT_TRUE(OpenTableFile(mat, "material.xml"));
+    EXPECT_EQ(mat.FieldDef(3).Name, "Weigth");
+}
