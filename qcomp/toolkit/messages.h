@@ -15,6 +15,12 @@ constexpr int InverterFault = 1124;
 
 // Change notice of the tables.
 constexpr int TableChanged = 0x784;
+// The machine control window shows itself (posted to itself when a command met a bad inverter).
+constexpr int ShowMachineControl = 0x465;
+// An inverter's fault for the main window: W the slave address, L the inverter index + 1.
+constexpr int InverterError = 0x482;
+// The machine-wide stop state changed: W the state, L 0.
+constexpr int StopChanged = 0x5F4;
 
 // Remote commands from the external database module.
 constexpr int RemoteCommand = 0xBD0;

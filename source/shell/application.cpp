@@ -16,6 +16,7 @@
 #include "io/iodriver.h"
 #include "io/logfile.h"
 #include "logic/formprog.h"
+#include "machine/ohjaus.h"
 #include "orders/datam.h"
 #include "platform/singleinstance.h"
 #include "production/formq7100.h"
@@ -133,6 +134,7 @@ void RegisterProgramClasses()
     r.Register<TFormSelWind>();
     r.Register<TFormQ7100>();
     r.Register<TFormProg>();
+    RegisterMachineClasses(r);
     r.Register<TDataM>();
 }
 

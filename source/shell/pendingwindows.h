@@ -48,14 +48,6 @@ public:
     explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: machine control.
-class TOhjaus : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TOhjaus(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: coil choice.
 class TFormSelectRoll : public TForm
 {
