@@ -561,6 +561,11 @@ void TOhjaus::ReportFault(int index, bool fault)
     failed_[size_t(index)].store(fault);
     if (fault) {
         hadFault_[size_t(index)] = true;
+        if (TCommError *t = ModbusErrorType(); t && t->Active())
+            AddError(t, QStringLiteral("Inverter fault: %1 slave %2 %3")
+                            .arg(InverterName(index))
+                            .arg(std::abs(set->Slave()))
+                            .arg(set->StatusText()));
         THandle target = mainWindow_;
         if (!target)
             if (auto *main = FindWindowAs<TForm>(QStringLiteral("FormQ7100")))
