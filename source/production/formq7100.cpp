@@ -1,9 +1,14 @@
 #include "formq7100.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
+#include "drives/stopblock.h"
 #include "errors/commerror.h"
 #include "shell/programevents.h"
+#include "toolkit/messages.h"
 #include "toolkit/button.h"
 #include "toolkit/checkbox.h"
 #include "toolkit/pagecontrol.h"
@@ -37,6 +42,17 @@ TFormQ7100::TFormQ7100(QObject *owner) : TForm(owner)
             SaveOrderState();
         }
     });
+    // The machine-wide stop block: a STOP pressed in another instance or in the stop program
+    // stops this line too. The stop program is started from the working folder when it is
+    // there; without it the program runs on.
+    StopBlock().RegisterWindow(Handle());
+    OnMessage(Msg::StopChanged, [this](TMessage &m) {
+        if (m.wParam)
+            StopLine();
+    });
+    const QString stopp = QDir::current().filePath(QStringLiteral("stopp"));
+    if (QFileInfo(stopp).isExecutable() && !StopBlock().StopProgramPresent())
+        QProcess::startDetached(stopp, {});
 }
 
 TFormQ7100::~TFormQ7100()
@@ -44,6 +60,8 @@ TFormQ7100::~TFormQ7100()
     StopLine(false);
     LineDebug()->Post(QStringLiteral("Q7100 form destroy!"));
     SaveOrderState();
+    StopBlock().CloseStopProgram(Handle());
+    StopBlock().UnregisterWindow(Handle());
     DestroyComponents();
 }
 
