@@ -224,7 +224,10 @@ bool TMemTable::AddField(const TFieldDef &def, int position)
         position = data_->Fields.size();
     data_->Fields.insert(position, def);
     for (TRecordPtr &r : data_->Records)
+    {
         r->Values.insert(position, QVariant());
+        r->FileRow.clear();
+    }
     data_->RebuildKeys();
     data_->Changed = true;
     // Every cursor of the data re-reads its field numbers.
@@ -456,10 +459,84 @@ void TMemTable::Invalidate(bool notify)
         emit DataChanged();
 }
 
-void TMemTable::DataTouched()
+void TMemTable::DataTouched(TTableData::Change change, const TRecordPtr &record)
 {
-    calcCache_.clear();
-    Invalidate(true);
+    if (change == TTableData::Change::Reset || !record)
+        calcCache_.clear();
+    else
+        calcCache_.remove(record.get());
+    if (!MendView(change, record))
+        viewDirty_ = true;
+    emit DataChanged();
+}
+
+// A view that was up to date before a single-record change is mended in place (one pass
+// over the view at most) instead of being built again from every record.
+bool TMemTable::MendView(TTableData::Change change, const TRecordPtr &record)
+{
+    if (change == TTableData::Change::Reset || !record || viewDirty_ || !data_ ||
+        viewVersion_ + 1 != data_->Version)
+        return false;
+    const QVector<QVariant> mkey = MasterKey();
+    if (mkey != viewMasterKey_ || (master_ && !master_->CurrentRecord()))
+        return false;
+    const bool sorted = !sortFields_.isEmpty();
+    auto it = std::find(view_.begin(), view_.end(), record);
+    const bool was = it != view_.end();
+    const bool is = change != TTableData::Change::Delete && InRange(*record, mkey) && PassesFilter(*record);
+    if (change == TTableData::Change::Modify && !sorted && was != is && is)
+        return false; // its place in file order is not known here
+    if (was && (!is || sorted)) {
+        view_.erase(it);
+    }
+    if (is && (sorted || !was)) {
+        if (sorted)
+            view_.insert(std::upper_bound(view_.begin(), view_.end(), record,
+                                          [this](const TRecordPtr &a, const TRecordPtr &b) { return SortLess(a, b); }),
+                         record);
+        else
+            view_.push_back(record); // a new record comes last in file order
+    }
+    viewVersion_ = data_->Version;
+    if (current_) {
+        auto cur = std::find(view_.begin(), view_.end(), current_);
+        if (cur != view_.end()) {
+            recNo_ = int(cur - view_.begin());
+            return true;
+        }
+    }
+    if (view_.empty()) {
+        recNo_ = -1;
+        current_.reset();
+    } else {
+        recNo_ = qBound(0, recNo_, int(view_.size()) - 1);
+        current_ = view_[recNo_];
+    }
+    return true;
+}
+
+bool TMemTable::InRange(const TRecord &r, const QVector<QVariant> &masterKey) const
+{
+    if (!master_ || detailFields_.isEmpty())
+        return true;
+    for (int i = 0; i < detailFields_.size(); ++i) {
+        const int f = FindFieldDef(data_->Fields, detailFields_[i]);
+        if (f < 0 || CompareValues(r.Values.value(f), masterKey.value(i)) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool TMemTable::SortLess(const TRecordPtr &a, const TRecordPtr &b) const
+{
+    for (int i = 0; i < sortFields_.size(); ++i) {
+        int c = CompareValues(RecordValue(*a, sortFields_[i]), RecordValue(*b, sortFields_[i]), sortCaseInsensitive_);
+        if (sortDesc_[i])
+            c = -c;
+        if (c)
+            return c < 0;
+    }
+    return false;
 }
 
 QVariant TMemTable::RecordValue(const TRecord &r, int field) const
@@ -531,17 +608,8 @@ void TMemTable::EnsureView() const
         }
     }
     if (!sortFields_.isEmpty()) {
-        std::stable_sort(view_.begin(), view_.end(), [this](const TRecordPtr &a, const TRecordPtr &b) {
-            for (int i = 0; i < sortFields_.size(); ++i) {
-                int c = CompareValues(RecordValue(*a, sortFields_[i]), RecordValue(*b, sortFields_[i]),
-                                      sortCaseInsensitive_);
-                if (sortDesc_[i])
-                    c = -c;
-                if (c)
-                    return c < 0;
-            }
-            return false;
-        });
+        std::stable_sort(view_.begin(), view_.end(),
+                         [this](const TRecordPtr &a, const TRecordPtr &b) { return SortLess(a, b); });
     }
     viewDirty_ = false;
     viewVersion_ = data_->Version;
@@ -863,6 +931,8 @@ bool TMemTable::Post()
     if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert)
         return true;
     QString err;
+    TRecordPtr touched;
+    TTableData::Change change = TTableData::Change::Reset;
     if (state_ == TDataSetState::Edit) {
         const TRecordPtr rec = current_;
         if (!rec || std::find(data_->Records.begin(), data_->Records.end(), rec) == data_->Records.end()) {
@@ -874,9 +944,12 @@ bool TMemTable::Post()
         if (rec->Values != buffer_) {
             data_->KeysRemove(*rec);
             rec->Values = buffer_;
+            rec->FileRow.clear();
             data_->KeysAdd(*rec);
             data_->Changed = true;
         }
+        touched = rec;
+        change = TTableData::Change::Modify;
     } else {
         if (!data_->CheckUnique(buffer_, nullptr, &err))
             return Fail(err);
@@ -886,10 +959,12 @@ bool TMemTable::Post()
         data_->KeysAdd(*rec);
         data_->Changed = true;
         current_ = rec;
+        touched = rec;
+        change = TTableData::Change::Insert;
     }
     state_ = TDataSetState::Browse;
     buffer_.clear();
-    data_->Touch();
+    data_->Touch(change, touched);
     EnsureView();
     emit StateChanged();
     emit AfterPost();
@@ -927,7 +1002,7 @@ bool TMemTable::Delete()
     // The record after the deleted one becomes current.
     const int row = recNo_;
     current_.reset();
-    data_->Touch();
+    data_->Touch(TTableData::Change::Delete, rec);
     EnsureView();
     if (!view_.empty()) {
         recNo_ = qBound(0, row, int(view_.size()) - 1);

@@ -160,7 +160,7 @@ public:
     QString LastError() const { return lastError_; }
 
     // Called by the shared data when any cursor changed it.
-    void DataTouched();
+    void DataTouched(TTableData::Change change = TTableData::Change::Reset, const TRecordPtr &record = nullptr);
 
 signals:
     // The records of the view changed (an edit, a new filter or sort, another master record).
@@ -192,6 +192,9 @@ private:
     void Invalidate(bool notify);
     QVector<QVariant> MasterKey() const;
     bool PassesFilter(const TRecord &r) const;
+    bool InRange(const TRecord &r, const QVector<QVariant> &masterKey) const;
+    bool SortLess(const TRecordPtr &a, const TRecordPtr &b) const;
+    bool MendView(TTableData::Change change, const TRecordPtr &record);
     QVariant CalcValue(const TRecord &r, int calcIndex) const;
     QVariant RecordValue(const TRecord &r, int field) const;
     bool CompileFilter();

@@ -124,11 +124,11 @@ QStringList TTableData::DuplicateKeys() const
     return out;
 }
 
-void TTableData::Touch()
+void TTableData::Touch(Change change, const TRecordPtr &record)
 {
     ++Version;
     const QList<TMemTable *> cursors = Cursors;
     for (TMemTable *c : cursors)
         if (Cursors.contains(c))
-            c->DataTouched();
+            c->DataTouched(change, record);
 }

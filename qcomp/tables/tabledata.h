@@ -5,6 +5,7 @@
 
 #include "tables/fielddef.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QStringList>
 #include <QVector>
@@ -16,6 +17,9 @@ class TMemTable;
 struct TRecord
 {
     QVector<QVariant> Values;
+    // The record's row in the table file, kept between saves so that a save after one edit
+    // writes only that row afresh. Whoever changes Values clears it.
+    mutable QByteArray FileRow;
 };
 using TRecordPtr = std::shared_ptr<TRecord>;
 
@@ -60,8 +64,10 @@ public:
     // Keys that occur more than once (a file with duplicate keys), for the error line.
     QStringList DuplicateKeys() const;
 
+    // What a change did, so that cursors can mend their views instead of rebuilding them.
+    enum class Change { Reset, Insert, Modify, Delete };
     // Raises the version and tells every cursor.
-    void Touch();
+    void Touch(Change change = Change::Reset, const TRecordPtr &record = nullptr);
 
     QList<TMemTable *> Cursors;
 

@@ -1,9 +1,28 @@
 #include "tables/xmlpacket.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
+
+// The field name of a row attribute: _xHHHH_ sequences decoded.
+QString DecodeAttributeName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    if (!name.contains(QLatin1String("_x")))
+        return name;
+    QString out;
+    int last = 0;
+    auto it = re.globalMatch(name);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += name.mid(last, m.capturedStart() - last);
+        out += QChar(m.captured(1).toUShort(nullptr, 16));
+        last = m.capturedEnd();
+    }
+    return out + name.mid(last);
+}
 
 enum RowStateBits { rsOriginal = 1, rsDeleted = 2, rsInserted = 4, rsModified = 8 };
 
@@ -109,7 +128,9 @@ bool ReadDataPacket(const QByteArray &bytes, TTableData &data, QString *error)
                             }
                             int f = exact.value(n, -1);
                             if (f < 0)
-                                f = FindFieldDef(data.Fields, n);
+                                f = FindFieldDef(data.Fields, DecodeAttributeName(n));
+                            if (f < 0 && n.contains(QLatin1Char('_')))
+                                f = FindFieldDef(data.Fields, QString(n).replace(QLatin1Char('_'), QLatin1Char(' ')));
                             if (f < 0)
                                 continue; // not a field of the table: nothing to keep it in
                             QVariant v;
@@ -157,52 +178,108 @@ bool ReadDataPacket(const QByteArray &bytes, TTableData &data, QString *error)
     return true;
 }
 
+namespace {
+
+// An attribute value as the file keeps it: markup characters and line breaks as references;
+// other control characters, which no XML file may hold, are left out.
+void AppendEscaped(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += "&#9;"; break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20)
+                out += c;
+        }
+    }
+}
+
+// A field name as a row attribute: characters that no XML name may hold (a blank in
+// "Nick name") are written as _xHHHH_.
+QByteArray AttributeName(const QString &name)
+{
+    QString out;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool ok = c.isLetter() || c == QLatin1Char('_') ||
+                        (i > 0 && (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.')));
+        if (ok)
+            out += c;
+        else
+            out += QStringLiteral("_x%1_").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("_X"), QLatin1String("_x"));
+    }
+    return out.toUtf8();
+}
+
+const QByteArray &FileRow(const TTableData &data, const QVector<QByteArray> &names, const TRecord &r)
+{
+    if (r.FileRow.isEmpty()) {
+        QByteArray row = "\n<ROW";
+        for (int i = 0; i < names.size(); ++i) {
+            const QVariant &v = r.Values.value(i);
+            if (!v.isValid() || v.isNull())
+                continue;
+            row += ' ';
+            row += names[i];
+            row += "=\"";
+            AppendEscaped(row, ValueToFileText(data.Fields[i].Type, v));
+            row += '"';
+        }
+        row += "/>";
+        r.FileRow = row;
+    }
+    return r.FileRow;
+}
+
+} // namespace
+
 QByteArray WriteDataPacket(const TTableData &data)
 {
     QByteArray out;
-    out.reserve(int(data.Records.size()) * 40 * qMax(1, int(data.Fields.size())) / 4 + 1024);
-    QXmlStreamWriter w(&out);
-    w.writeStartDocument(QStringLiteral("1.0"), true);
-    w.writeCharacters(QStringLiteral("\n"));
-    w.writeStartElement(QStringLiteral("DATAPACKET"));
-    w.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
-    w.writeStartElement(QStringLiteral("METADATA"));
-    w.writeStartElement(QStringLiteral("FIELDS"));
-    for (const TFieldDef &f : data.Fields) {
+    {
+        QXmlStreamWriter w(&out);
+        w.writeStartDocument(QStringLiteral("1.0"), true);
         w.writeCharacters(QStringLiteral("\n"));
-        w.writeEmptyElement(QStringLiteral("FIELD"));
-        w.writeAttribute(QStringLiteral("attrname"), f.Name);
-        w.writeAttribute(QStringLiteral("fieldtype"), FieldTypeName(f.Type));
-        if (f.Type == TFieldType::String)
-            w.writeAttribute(QStringLiteral("WIDTH"), QString::number(f.Size > 0 ? f.Size : 20));
-        for (const auto &a : f.Extra)
-            w.writeAttribute(a.first, a.second);
-    }
-    w.writeEndElement(); // FIELDS
-    w.writeCharacters(QStringLiteral("\n"));
-    w.writeEmptyElement(QStringLiteral("PARAMS"));
-    for (const auto &a : data.Params)
-        if (a.first != QLatin1String("CHANGE_LOG"))
-            w.writeAttribute(a.first, a.second);
-    w.writeEndElement(); // METADATA
-    w.writeCharacters(QStringLiteral("\n"));
-    w.writeStartElement(QStringLiteral("ROWDATA"));
-    QVector<QString> names;
-    for (const TFieldDef &f : data.Fields)
-        names << f.Name;
-    for (const TRecordPtr &r : data.Records) {
-        w.writeCharacters(QStringLiteral("\n"));
-        w.writeEmptyElement(QStringLiteral("ROW"));
-        for (int i = 0; i < names.size(); ++i) {
-            const QVariant &v = r->Values[i];
-            if (!v.isValid() || v.isNull())
-                continue;
-            w.writeAttribute(names[i], ValueToFileText(data.Fields[i].Type, v));
+        w.writeStartElement(QStringLiteral("DATAPACKET"));
+        w.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
+        w.writeStartElement(QStringLiteral("METADATA"));
+        w.writeStartElement(QStringLiteral("FIELDS"));
+        for (const TFieldDef &f : data.Fields) {
+            w.writeCharacters(QStringLiteral("\n"));
+            w.writeEmptyElement(QStringLiteral("FIELD"));
+            w.writeAttribute(QStringLiteral("attrname"), f.Name);
+            w.writeAttribute(QStringLiteral("fieldtype"), FieldTypeName(f.Type));
+            if (f.Type == TFieldType::String)
+                w.writeAttribute(QStringLiteral("WIDTH"), QString::number(f.Size > 0 ? f.Size : 20));
+            for (const auto &a : f.Extra)
+                w.writeAttribute(a.first, a.second);
         }
+        w.writeEndElement(); // FIELDS
+        w.writeCharacters(QStringLiteral("\n"));
+        w.writeEmptyElement(QStringLiteral("PARAMS"));
+        for (const auto &a : data.Params)
+            if (a.first != QLatin1String("CHANGE_LOG"))
+                w.writeAttribute(a.first, a.second);
+        w.writeEndElement(); // METADATA
     }
-    w.writeCharacters(QStringLiteral("\n"));
-    w.writeEndElement(); // ROWDATA
-    w.writeEndElement(); // DATAPACKET
-    w.writeEndDocument();
+    // The rows, each kept from the last save unless it changed.
+    QVector<QByteArray> names;
+    for (const TFieldDef &f : data.Fields)
+        names << AttributeName(f.Name);
+    qsizetype size = out.size() + 64;
+    for (const TRecordPtr &r : data.Records)
+        size += FileRow(data, names, *r).size();
+    out.reserve(size);
+    out += "\n<ROWDATA>";
+    for (const TRecordPtr &r : data.Records)
+        out += r->FileRow;
+    out += "\n</ROWDATA></DATAPACKET>\n";
     return out;
 }

@@ -396,3 +396,93 @@ TEST(TableCursor, BadValuesAreRefusedAndStringsCut)
     EXPECT_EQ(t.Value("D").toDate(), QDate(2010, 5, 18));
     EXPECT_FALSE(t.SetValue("N", 1)); // not editing
 }
+
+TEST(TableFile, NamesWithBlanksAndRowsChangedBetweenSaves)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("users.xml");
+    TMemTable t;
+    t.CreateDataSet({TFieldDef::Of("Nr", TFieldType::Float), TFieldDef::Str("Nick name", 10)});
+    ASSERT_TRUE(AddRow(t, {1.0, "ann"}));
+    ASSERT_TRUE(AddRow(t, {2.0, QString("b\x01") + "ob"})); // no XML file may hold \x01
+    ASSERT_TRUE(t.SaveToFile(path));
+    ASSERT_TRUE(t.Locate("Nr", {1}));
+    ASSERT_TRUE(t.Edit());
+    t.SetValue("Nick name", "anna");
+    ASSERT_TRUE(t.Post());
+    ASSERT_TRUE(t.SaveToFile(path)); // the edited row is written afresh, the other kept
+    TMemTable r;
+    QString err;
+    ASSERT_TRUE(r.LoadFromFile(path, {}, &err)) << err.toStdString();
+    EXPECT_EQ(Column(r, "Nick name"), QStringList({"anna", "bob"}));
+    // An added field reaches every row.
+    ASSERT_TRUE(r.AddField(TFieldDef::Str("Extra", 4)));
+    ASSERT_TRUE(r.Locate("Nr", {2}));
+    r.Edit();
+    r.SetValue("Extra", "x");
+    r.Post();
+    ASSERT_TRUE(r.SaveToFile(path));
+    TMemTable again;
+    ASSERT_TRUE(again.LoadFromFile(path));
+    EXPECT_EQ(Column(again, "Extra"), QStringList({"", "x"}));
+}
+
+TEST(TableCursor, MendedViewsEqualRebuiltOnes)
+{
+    // Cursors over shared data keep their views up to date edit by edit; each must equal a
+    // cursor built afresh with the same settings.
+    TMemTable master;
+    master.CreateDataSet({TFieldDef::Str("G", 2), TFieldDef::Of("N", TFieldType::Integer), TFieldDef::Of("V", TFieldType::Float)});
+    TMemTable groups;
+    groups.CreateDataSet({TFieldDef::Str("G", 2)});
+    AddRow(groups, {"a"});
+    AddRow(groups, {"b"});
+    groups.First();
+    auto configure = [&](TMemTable &c, int kind) {
+        c.CloneCursor(&master, true);
+        if (kind & 1)
+            c.SetIndexFieldNames("V;N");
+        if (kind & 2) {
+            c.SetFilter("V >= 10");
+            c.SetFiltered(true);
+        }
+        if (kind & 4)
+            c.SetMasterSource(&groups, "G", "G");
+    };
+    std::vector<std::unique_ptr<TMemTable>> cursors;
+    for (int kind = 0; kind < 8; ++kind) {
+        cursors.push_back(std::make_unique<TMemTable>());
+        configure(*cursors.back(), kind);
+        cursors.back()->RecordCount();
+    }
+    TMemTable editor;
+    editor.CloneCursor(&master, true);
+    unsigned seed = 7;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int op = rnd(3);
+        if (op == 0 || editor.IsEmpty()) {
+            ASSERT_TRUE(AddRow(editor, {rnd(2) ? "a" : "b", step, double(rnd(20))}));
+        } else if (op == 1) {
+            editor.SetRecNo(rnd(editor.RecordCount()));
+            editor.Edit();
+            editor.SetValue("V", double(rnd(20)));
+            if (rnd(2))
+                editor.SetValue("G", rnd(2) ? "a" : "b");
+            ASSERT_TRUE(editor.Post());
+        } else {
+            editor.SetRecNo(rnd(editor.RecordCount()));
+            ASSERT_TRUE(editor.Delete());
+        }
+        for (int kind = 0; kind < 8; ++kind) {
+            TMemTable fresh;
+            configure(fresh, kind);
+            ASSERT_EQ(cursors[kind]->RecordCount(), fresh.RecordCount()) << "kind " << kind << " step " << step;
+            for (int row = 0; row < fresh.RecordCount(); ++row)
+                ASSERT_EQ(cursors[kind]->RecordAt(row), fresh.RecordAt(row)) << "kind " << kind << " step " << step;
+        }
+    }
+}
