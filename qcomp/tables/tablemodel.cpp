@@ -26,21 +26,42 @@ void TTableModel::SetColumns(const QStringList &fields)
 
 void TTableModel::Reset()
 {
-    beginResetModel();
-    fields_.clear();
+    QVector<int> fields;
     if (table_) {
         if (columns_.isEmpty()) {
             for (int i = 0; i < table_->FieldCount(); ++i)
-                fields_ << i;
+                fields << i;
         } else {
             for (const QString &c : columns_) {
                 const int f = table_->FieldIndex(c);
                 if (f >= 0)
-                    fields_ << f;
+                    fields << f;
             }
         }
     }
-    endResetModel();
+    const int rows = table_ ? table_->RecordCount() : 0;
+    if (fields != fields_ || !shown_) {
+        // Other columns: the grid starts afresh.
+        beginResetModel();
+        fields_ = fields;
+        rows_ = rows;
+        shown_ = true;
+        endResetModel();
+        return;
+    }
+    // Same columns: rows come or go at the end and every cell is read again, so the grid
+    // keeps its column widths, scroll place and current cell.
+    if (rows > rows_) {
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    } else if (rows < rows_) {
+        beginRemoveRows({}, rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    }
+    if (rows_ > 0 && !fields_.isEmpty())
+        emit dataChanged(index(0, 0), index(rows_ - 1, fields_.size() - 1));
 }
 
 int TTableModel::FieldOfColumn(int column) const
@@ -50,7 +71,7 @@ int TTableModel::FieldOfColumn(int column) const
 
 int TTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !table_ ? 0 : table_->RecordCount();
+    return parent.isValid() || !table_ ? 0 : rows_;
 }
 
 int TTableModel::columnCount(const QModelIndex &parent) const
@@ -60,7 +81,7 @@ int TTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant TTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!table_ || !index.isValid())
+    if (!table_ || !index.isValid() || index.row() >= table_->RecordCount())
         return {};
     const int f = FieldOfColumn(index.column());
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
@@ -107,9 +128,7 @@ bool TTableModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (!table_->Edit())
         return false;
     if (!table_->SetValue(FieldOfColumn(index.column()), value) || !table_->Post()) {
-        const QString err = table_->LastError();
-        table_->Cancel();
-        Q_UNUSED(err);
+        table_->Cancel(); // the cursor's LastError says why
         return false;
     }
     return true;

@@ -1,4 +1,6 @@
-// TTableModel: a Qt item model over a cursor, so that grids show a table live. Rows are the
+// TTableModel: a Qt item model over a cursor, so that grids show a table live. A change of the
+// records reads every cell again without resetting the grid (widths, scroll place and current
+// cell stay); only other columns reset it. Rows are the
 // cursor's view, columns its fields (stored, then calculated, or the ones chosen); the header
 // names each column's field under TFieldGrid::FieldNameRole, so the ini-bound grids keep
 // their column widths by field. The current row follows the cursor; edits in a cell are
@@ -43,4 +45,6 @@ private:
     QPointer<TMemTable> table_;
     QStringList columns_;
     QVector<int> fields_;
+    int rows_ = 0;
+    bool shown_ = false;
 };

@@ -242,8 +242,8 @@ TEST(TableCursor, ClonesShareDataAndTellEveryListener)
     clone.CloneCursor(&master, true);
     TTableModel model(&clone);
     ASSERT_EQ(model.rowCount(), 4);
-    int resets = 0;
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
 
     ASSERT_TRUE(master.Locate("OrderNr", {"1002"}));
     ASSERT_TRUE(master.Edit());
@@ -251,7 +251,7 @@ TEST(TableCursor, ClonesShareDataAndTellEveryListener)
     EXPECT_EQ(clone.Lookup("OrderNr", {"1002"}, "Material").toString(), "al07"); // not posted yet
     ASSERT_TRUE(master.Post());
     EXPECT_EQ(clone.Lookup("OrderNr", {"1002"}, "Material").toString(), "CU10");
-    EXPECT_GE(resets, 1);
+    EXPECT_GE(changes, 1);
     EXPECT_EQ(model.data(model.index(1, 1)).toString(), "CU10");
     EXPECT_EQ(model.headerData(3, Qt::Horizontal, TTableModel::FieldNameRole).toString(), "Total_m");
 
