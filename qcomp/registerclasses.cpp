@@ -6,6 +6,7 @@
 #include "io/formio.h"
 #include "params/param.h"
 #include "settings/registersettings.h"
+#include "sim/simuobject.h"
 
 void RegisterQcompClasses(TClassRegistry &registry)
 {
@@ -16,4 +17,5 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterParamsClasses(registry);
     RegisterErrorsClasses(registry);
     RegisterIoClasses(registry);
+    RegisterSimClasses(registry);
 }

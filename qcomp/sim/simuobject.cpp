@@ -1,0 +1,191 @@
+#include "simuobject.h"
+
+#include <QPainter>
+
+#include "sim/scale.h"
+#include "toolkit/graphics.h"
+
+void TLink::SetDirections(TLinkDirX dirX, TLinkDirY dirY, TLinkDirX orgX, TLinkDirY orgY)
+{
+    LinkDirX = dirX;
+    LinkDirY = dirY;
+    LinkOrgX = orgX;
+    LinkOrgY = orgY;
+    Place();
+}
+
+void TLink::Assign(const TLink &other)
+{
+    link_ = other.link_;
+    LinkP = TDPoint(other.LinkP.x(), other.LinkP.y());
+    LinkDirX = other.LinkDirX;
+    LinkDirY = other.LinkDirY;
+    LinkOrgX = other.LinkOrgX;
+    LinkOrgY = other.LinkOrgY;
+    Place();
+}
+
+void TLink::Place()
+{
+    if (!owner_)
+        return;
+    if (link_) {
+        const TDBox &ob = owner_->Box();
+        link_->setVisible(owner_->Visible());
+        const double ax = ob.p.x() + LinkP.x() + LinkOrgX * ob.dp.x() / 2;
+        const double ay = ob.p.y() + LinkP.y() + LinkOrgY * ob.dp.y() / 2;
+        if (auto *f = qobject_cast<TaSimuObject *>(link_.data())) {
+            f->Box().p.Set(ax - LinkDirX * f->Box().dp.x() / 2, ay - LinkDirY * f->Box().dp.y() / 2);
+        } else if (TScale *s = owner_->Scale()) {
+            // The control's own pixel size stands for the follower's dp.
+            const QPoint at = s->MapPoint(ax, ay);
+            const int w = link_->width(), h = link_->height();
+            link_->move(at.x() - LinkDirX * w / 2, at.y() - h + LinkDirY * h / 2);
+        }
+    }
+    if (link2_)
+        link2_->Place();
+}
+
+TaSimuObject::TaSimuObject(QObject *owner) : TControl(owner), link_(this)
+{
+    box_.SetOnChange([this] { BoxChanged(); });
+}
+
+TaSimuObject::~TaSimuObject()
+{
+    if (scale_)
+        scale_->Detach(this);
+}
+
+void TaSimuObject::SetScale(TScale *scale)
+{
+    if (scale_ == scale)
+        return;
+    if (scale_)
+        scale_->Detach(this);
+    scale_ = scale;
+    if (scale_)
+        scale_->Attach(this);
+    if (!(ComponentState() & csLoading))
+        UpdateBounds(false);
+}
+
+void TaSimuObject::PlaceOn(TScale *panel)
+{
+    SetParentControl(panel);
+    SetScale(panel);
+}
+
+void TaSimuObject::UpdateBounds(bool force)
+{
+    if ((ComponentState() & csLoading) && !force)
+        return;
+    if (!scale_) {
+        NoScale();
+        UpdateLink(); // followers live in millimetres too
+        return;
+    }
+    const QRect r = scale_->BoxRect(box_);
+    SetBoundsRaw(r.x(), r.y(), r.width(), r.height());
+    UpdateLink();
+}
+
+bool TaSimuObject::Move(double dx)
+{
+    box_.p.SetX(box_.p.x() + dx);
+    return true;
+}
+
+void TaSimuObject::SetBoundsRaw(int left, int top, int width, int height)
+{
+    settingBounds_ = true;
+    TControl::SetBounds(left, top, width, height);
+    settingBounds_ = false;
+    update();
+}
+
+void TaSimuObject::SetBounds(int left, int top, int width, int height)
+{
+    TControl::SetBounds(left, top, width, height);
+    if (settingBounds_ || !scale_ || (ComponentState() & csLoading))
+        return;
+    // Dragged or laid out by the toolkit: the box follows the pixels.
+    const bool was = box_.Notify();
+    box_.SetNotify(false);
+    const TScale &s = *scale_;
+    const double w = s.UnmapW(width), h = s.UnmapH(height);
+    const int cornerX = s.Fac().x() < 0 ? left + width : left;
+    const int cornerY = s.Fac().y() > 0 ? top + height : top;
+    box_.dp.Set(w, h);
+    box_.p.Set(s.UnmapX(cornerX) + box_.Origo.x() + box_.OrigoRefX * w / 2,
+               s.UnmapY(cornerY) + box_.Origo.y() + box_.OrigoRefY * h / 2);
+    box_.SetNotify(was);
+    UpdateLink();
+}
+
+void TaSimuObject::SetVisible(bool v)
+{
+    TControl::SetVisible(v);
+    UpdateLink();
+}
+
+void TaSimuObject::Loaded()
+{
+    TControl::Loaded();
+    if (!scale_)
+        if (auto *s = qobject_cast<TScale *>(parentWidget()))
+            SetScale(s);
+    UpdateBounds(true);
+}
+
+QString TaSimuObject::TextPart() const
+{
+    return QStringLiteral("$%1;").arg(brush_ & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper() + box_.AsString()
+           + QLatin1Char('|');
+}
+
+QString TaSimuObject::GetAsString() const { return TextPart(); }
+
+void TaSimuObject::SetAsString(const QString &text)
+{
+    if (ComponentState() & (csLoading | csDesigning))
+        return;
+    QString t = text;
+    ReadText(t);
+    BoxChanged();
+}
+
+void TaSimuObject::ReadText(QString &text)
+{
+    const int bar = text.indexOf(QLatin1Char('|'));
+    QString part = bar < 0 ? text : text.left(bar);
+    text = bar < 0 ? QString() : text.mid(bar + 1);
+    const int semi = part.indexOf(QLatin1Char(';'));
+    if (semi < 0)
+        return;
+    QString colour = part.left(semi).trimmed();
+    if (colour.startsWith(QLatin1Char('$'))) {
+        bool ok = false;
+        const int c = colour.mid(1).toInt(&ok, 16);
+        if (ok)
+            brush_ = c;
+    }
+    part = part.mid(semi + 1);
+    box_.ReadText(part);
+}
+
+QColor TaSimuObject::Brush() const { return ColorToQColor(brush_); }
+
+void TaSimuObject::Paint(QPainter &painter)
+{
+    painter.setBrush(Brush());
+    painter.setPen(Qt::black);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TaSimuObject::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Paint(painter);
+}
