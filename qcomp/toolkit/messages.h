@@ -6,9 +6,12 @@ namespace Msg {
 
 constexpr int WM_USER = 0x400;
 
-// Positioning answers (the completion number itself is chosen by the caller).
+// Positioning answers (the completion number itself is chosen by the caller; 1034 unless it
+// says otherwise). The positioning window posts 1224 to itself when a run has ended.
+constexpr int PosDone = 1034;
 constexpr int PosNoMoveOrWrongDir = 1037;
 constexpr int PosTooFarBack = 1038;
+constexpr int PosRunEnded = 1224;
 
 // Inverter fault notice from a line's watchdog.
 constexpr int InverterFault = 1124;

@@ -334,3 +334,13 @@ TEST_F(DataMTest, DemoSiteTablesLoadAndAnswerTheQueries)
     ASSERT_TRUE(OpenTableFile(mat, "material.xml"));
     EXPECT_EQ(mat.FieldDef(3).Name, "Weigth");
 }
+
+TEST_F(DataMTest, DemoSiteSettingReadsBack)
+{
+    const QString site = qEnvironmentVariable("ILVO_SOURCE_DIR") + "/site/xml";
+    ASSERT_TRUE(QFile::copy(site + "/setting.xml", TablePath("setting.xml")));
+    TDataM dm;
+    double v = 0;
+    ASSERT_TRUE(dm.GetSetting("AL07", "", "Speed", &v));
+    EXPECT_EQ(v, 0.8);
+}
