@@ -18,6 +18,7 @@
 #include "logic/formprog.h"
 #include "machine/ohjaus.h"
 #include "orders/datam.h"
+#include "orders/informchange.h"
 #include "platform/singleinstance.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
@@ -204,6 +205,9 @@ int RunApplication(int argc, char **argv)
         if (QObject *ohjaus = FindWindow(QStringLiteral("Ohjaus")))
             if (ohjaus->metaObject()->indexOfMethod("StartInverters()") >= 0)
                 QMetaObject::invokeMethod(ohjaus, "StartInverters");
+        // The order window and the main window hear of order data changed outside them.
+        InformChangeList().Add(FindWindow(QStringLiteral("FormOrderText")));
+        InformChangeList().Add(main);
         if (main) {
             main->ShowUser(CurrentUserNick());
             QObject::connect(main, &TFormQ7100::ChangeUserRequested, tausta, [tausta] { tausta->ChangeUser(); });
