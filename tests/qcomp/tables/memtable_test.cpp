@@ -172,6 +172,38 @@ TEST(TableFile, DamagedFilesGiveAnErrorAndTheFallbackFields)
     }
 }
 
+TEST(TableFile, DuplicateKeysInAFileAreKeptAndNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("customer.xml");
+    WriteBytes(path, R"(<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
+<FIELD attrname="CustomerNr" fieldtype="string" WIDTH="20"/><FIELD attrname="Name" fieldtype="string" WIDTH="20"/>
+</FIELDS><PARAMS/></METADATA><ROWDATA><ROW CustomerNr="C1" Name="a"/><ROW CustomerNr="C1" Name="b"/><ROW CustomerNr="C2"/>
+</ROWDATA></DATAPACKET>)");
+    TIlvoDataSet t;
+    ASSERT_TRUE(t.LoadFromFile(path));
+    TIndexDef idx;
+    idx.Name = "QueryAllCustomerIndex3";
+    idx.Fields = QStringList{"CustomerNr"};
+    idx.Primary = idx.Unique = true;
+    ASSERT_TRUE(t.AddIndex(idx));
+    EXPECT_EQ(t.RecordCount(), 3); // nothing dropped
+    EXPECT_EQ(t.Data()->DuplicateKeys(), QStringList({"C1"}));
+    t.Insert();
+    t.SetValue("CustomerNr", "C2");
+    EXPECT_FALSE(t.Post());
+    t.Cancel();
+    // A refresh reads the file again (another window wrote it).
+    WriteBytes(path, R"(<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>
+<FIELD attrname="CustomerNr" fieldtype="string" WIDTH="20"/><FIELD attrname="Name" fieldtype="string" WIDTH="20"/>
+</FIELDS><PARAMS/></METADATA><ROWDATA><ROW CustomerNr="C9" Name="z"/></ROWDATA></DATAPACKET>)");
+    t.Refresh();
+    EXPECT_EQ(Column(t, "CustomerNr"), QStringList({"C9"}));
+    t.Insert();
+    t.SetValue("CustomerNr", "C9");
+    EXPECT_FALSE(t.Post()); // the index came along
+}
+
 TEST(TableFilter, SelectsTheRightRows)
 {
     TMemTable t;

@@ -3,6 +3,10 @@
 #include "orders/tablefiles.h"
 #include "tables/queryops.h"
 
+#include "toolkit/form.h"
+#include "toolkit/messages.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -286,15 +290,27 @@ TEST_F(DataMTest, TableFilesAreFoundWithoutCase)
     EXPECT_FALSE(t.Post());
 }
 
-TEST(InformChangeList, KeepsEachWindowOnce)
+TEST(InformChangeList, PostsTheChangeNoticeToEveryListedWindow)
 {
+    TForm a, b, other;
+    QList<QPair<int, qintptr>> gotA, gotB, gotOther;
+    a.OnMessage(Msg::TableChanged, [&](TMessage &m) { gotA << qMakePair(int(m.wParam), m.lParam); });
+    b.OnMessage(Msg::TableChanged, [&](TMessage &m) { gotB << qMakePair(int(m.wParam), m.lParam); });
+    other.OnMessage(Msg::TableChanged, [&](TMessage &m) { gotOther << qMakePair(int(m.wParam), m.lParam); });
     TInformChangeList list;
-    list.Add(THandle(5));
-    list.Add(THandle(5));
+    list.Add(&a);
+    list.Add(&a);
+    list.Add(b.Handle());
     list.Add(THandle(0));
-    EXPECT_EQ(list.Count(), 1);
-    list.Remove(THandle(5));
-    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Count(), 2);
+    list.Inform(3, 77);
+    list.Remove(&b);
+    list.Inform(2, 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Msg::TableChanged, 0x784);
+    EXPECT_EQ(gotA, (QList<QPair<int, qintptr>>{{3, 77}, {2, 5}}));
+    EXPECT_EQ(gotB, (QList<QPair<int, qintptr>>{{3, 77}}));
+    EXPECT_TRUE(gotOther.isEmpty());
     EXPECT_EQ(DTimeText(QDateTime(QDate(2010, 5, 18), QTime(0, 12, 21, 59))), "20100518 001221.05");
 }
 
