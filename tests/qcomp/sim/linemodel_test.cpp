@@ -125,7 +125,7 @@ TEST(SheetMarks, OrderTiesClassQueriesAndCutting)
     list.AddSorted(Plain(150));
     EXPECT_EQ(list.At(3)->Pos, 150.0) << "sorted inserts still find their place";
 
-    // The spec'd cut: a front 1500 before the cut; width 5.
+    // A cut 1500 behind the front with width 5.
     TSheetMarks strip, piece;
     for (double p : {100.0, 1500.0, 1505.0, 1505.5, 3000.0})
         strip.AddSorted(Plain(p));
