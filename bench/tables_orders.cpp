@@ -103,7 +103,7 @@ int main(int argc, char **argv)
             std::printf("filter passes %d rows\n", n);
     }
     std::printf("load 100,000 lines:   median %.1f ms\n", Median(load));
-    std::printf("save 100,000 lines:   median %.1f ms (every row written; atomic, flushed to disk)\n", Median(save));
+    std::printf("save 100,000 lines:   median %.1f ms (atomic, flushed to disk; row texts made while loading)\n", Median(save));
     std::printf("save after one edit:  median %.1f ms\n", Median(packet));
     std::printf("filter 100,000 rows:  median %.1f ms\n", Median(filter));
 
@@ -120,6 +120,7 @@ int main(int argc, char **argv)
         dm.IncDoneOrder(OrderNr(7), 2, "bench");
         other.push_back(timer.nsecsElapsed() / 1e6);
     }
+    std::printf("book the first sheet after start: %.1f ms\n", booking[0]);
     std::printf("book one sheet, current line (10,000 orders, 100,000 lines, both files saved): median %.1f ms\n",
                 Median(booking));
     std::printf("book one sheet, line of another order: median %.1f ms\n", Median(other));

@@ -83,6 +83,7 @@ bool TMemTable::LoadFromFile(const QString &fileName, const TFieldDefs &fallback
             if (FindFieldDef(d->Fields, idx.Fields.value(0)) >= 0)
                 d->AddIndex(idx, nullptr);
     d->RebuildKeys();
+    PrepareFileRows(*d);
     pendingFileName_ = fileName;
     cloneSource_ = nullptr;
     SetData(d);

@@ -240,6 +240,25 @@ const QByteArray &FileRow(const TTableData &data, const QVector<QByteArray> &nam
 
 } // namespace
 
+namespace {
+
+QVector<QByteArray> AttributeNames(const TTableData &data)
+{
+    QVector<QByteArray> names;
+    for (const TFieldDef &f : data.Fields)
+        names << AttributeName(f.Name);
+    return names;
+}
+
+} // namespace
+
+void PrepareFileRows(const TTableData &data)
+{
+    const QVector<QByteArray> names = AttributeNames(data);
+    for (const TRecordPtr &r : data.Records)
+        FileRow(data, names, *r);
+}
+
 QByteArray WriteDataPacket(const TTableData &data)
 {
     QByteArray out;
@@ -270,9 +289,7 @@ QByteArray WriteDataPacket(const TTableData &data)
         w.writeEndElement(); // METADATA
     }
     // The rows, each kept from the last save unless it changed.
-    QVector<QByteArray> names;
-    for (const TFieldDef &f : data.Fields)
-        names << AttributeName(f.Name);
+    const QVector<QByteArray> names = AttributeNames(data);
     qsizetype size = out.size() + 64;
     for (const TRecordPtr &r : data.Records)
         size += FileRow(data, names, *r).size();

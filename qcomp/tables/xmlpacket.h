@@ -19,5 +19,9 @@
 // text is no packet or a field or value is wrong; the fields and the rows read before the
 // fault are kept in `data` all the same.
 bool ReadDataPacket(const QByteArray &bytes, TTableData &data, QString *error);
-// The packet of a table (UTF-8).
+// The packet of a table (UTF-8). Each record's row text is kept in the record (FileRow) and
+// reused until the record changes.
 QByteArray WriteDataPacket(const TTableData &data);
+// Makes the row texts of every record now (after a load), so that the first save after an
+// edit is as quick as the later ones.
+void PrepareFileRows(const TTableData &data);
