@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "io/iodriver.h"
 #include "logic/allsteps.h"
 #include "logic/stepprogram.h"
 #include "logic/timerperiod.h"
@@ -53,6 +54,8 @@ TFormProg::TFormProg(QObject *owner, const QString &fileName, bool mainList)
         pause_->SetEnabled(!paused);
         RefreshList();
     });
+    // Programs wait on the machine's clock, the one positioning and the log lines use.
+    steps_->SetClock([] { return ClockValue(); });
     steps_->LoadFromFile(fileName);
     steps_->RestartAll();
     if (mainList_) {

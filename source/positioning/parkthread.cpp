@@ -475,7 +475,9 @@ bool cParkThread::ForwardRun(double attemptGoal)
     pos = Pos();
     const double adv = pos - stopPos;
     if (std::isfinite(adv) && adv >= 0) {
-        learn_.table.Write(stopSpeed, adv);
+        // The table takes only positive entries as learned: a strip that stops at once is
+        // kept as a very small advance, not as "unknown" (which reads as 10).
+        learn_.table.Write(stopSpeed, std::max(adv, 0.001));
         if (stopSpeed < s_.constAdv)
             learn_.learned.Push(adv);
     }

@@ -20,6 +20,7 @@
 #include "orders/datam.h"
 #include "orders/informchange.h"
 #include "platform/singleinstance.h"
+#include "positioning/parkyas.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
 #include "shell/formq7100tausta.h"
@@ -28,6 +29,7 @@
 #include "shell/pendingwindows.h"
 #include "shell/programevents.h"
 #include "shell/windowregistry.h"
+#include "simulator/fsimu.h"
 #include "toolkit/classregistry.h"
 
 namespace {
@@ -136,6 +138,8 @@ void RegisterProgramClasses()
     r.Register<TFormQ7100>();
     r.Register<TFormProg>();
     RegisterMachineClasses(r);
+    r.Register<TParkYas>();
+    r.Register<TFSimu>();
     r.Register<TDataM>();
 }
 

@@ -10,10 +10,8 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TTM>();
     r.Register<TPress>();
     r.Register<TFormSelectRoll>();
-    r.Register<TFSimu>();
     r.Register<TFormSimuParams>();
     r.Register<TFormMaterial>();
-    r.Register<TParkYas>();
     r.Register<TParkYasTime>();
     r.Register<TFormCarry>();
     r.Register<TFormOrderText>();

@@ -56,15 +56,6 @@ public:
     explicit TFormSelectRoll(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: line model and simulator.
-class TFSimu : public TForm
-{
-    Q_OBJECT
-public:
-    // Below the main window, where the line picture goes.
-    explicit TFSimu(QObject *owner = nullptr) : TForm(owner) { SetBounds(0, 730, 1024, 260); }
-};
-
 // Placeholder: line parameters.
 class TFormSimuParams : public TForm
 {
@@ -79,14 +70,6 @@ class TFormMaterial : public TForm
     Q_OBJECT
 public:
     explicit TFormMaterial(QObject *owner = nullptr) : TForm(owner) {}
-};
-
-// Placeholder: positioning controller.
-class TParkYas : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TParkYas(QObject *owner = nullptr) : TForm(owner) {}
 };
 
 // Placeholder: conveyor positioning.

@@ -1,0 +1,128 @@
+// TPark ("Park"): the positioning window and its simpler controller. It holds the parameters
+// every positioning shares, the length encoder and the line inverter fields, the caller's
+// completion (an event or a message to a window, either is enough), and runs the timer
+// controller: every 50 ms one look at the position and one frequency decision. TParkYas
+// derives from it and runs the real-time loop instead when the drives are real.
+#pragma once
+
+#include <QHash>
+#include <atomic>
+#include <functional>
+
+#include "toolkit/form.h"
+#include "toolkit/handles.h"
+
+class QTimer;
+class TButton;
+class TCounter;
+class TLabel;
+class TPanel;
+class TcEncoder;
+class TcInverter;
+class TqParam;
+class TCommError;
+
+// The positioning log type ("pk"): failures of a run and its diagnostics line.
+TCommError *ParkErrorType();
+
+class TPark : public TForm
+{
+    Q_OBJECT
+
+public:
+    // A field of the window: name, caption, default, decimals, limits, hint.
+    struct TParamDef
+    {
+        const char *name;
+        const char *caption;
+        double value;
+        int decimals;
+        double min, max;
+        const char *hint;
+    };
+
+    explicit TPark(QObject *owner = nullptr);
+    ~TPark() override;
+
+    // A parameter or display field by its component name (nullptr when none).
+    TCounter *Param(const QString &name) const;
+    double P(const char *name) const;
+    void SetP(const char *name, double value);
+
+    virtual bool Start();
+    virtual void Stop();
+    // The run ends without a completion report.
+    virtual void Cancel();
+    virtual void Prepare() {}
+    virtual void SetGoal(double x);
+
+    bool Running() const { return running_.load(); }
+    bool Cancelled() const { return cancelled_.load(); }
+    // The completion event, called with the result 1 or 0.
+    void SetOnDone(std::function<void(int)> done) { onDone_ = std::move(done); }
+    // The window that gets the answers; the completion message number (default 1034).
+    void SetCaller(THandle window, int doneMsg);
+    THandle Caller() const { return caller_; }
+    int DoneMsg() const { return doneMsg_; }
+
+    TcEncoder *Encoder() const { return encoder_; }
+    TcInverter *Inverter() const { return inverter_; }
+    void SetInverter(TcInverter *inverter) { inverter_ = inverter; }
+
+    // The timer controller's clock (monotonic seconds); tests drive it by hand.
+    void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    double Now() const { return clock_(); }
+    // One tick of the timer controller (the 50 ms timer calls it).
+    void Tick();
+    QString StatusText() const;
+
+public slots:
+    void ButtonCloseClick(QObject *Sender);
+    void ButtonStopClick(QObject *Sender);
+
+protected:
+    // The settings section of the parameters.
+    // `yas`: the line window's defaults (StopTime 0.05, Advance 0, "No move time").
+    TPark(QObject *owner, const QString &section, bool yas);
+
+    // Adds fields in a column of the parameter panel; the values come from the settings.
+    void AddParams(const TParamDef *defs, int count, bool display = false);
+    TCounter *AddDisplay(const char *name, const char *caption, int decimals, const char *hint);
+    void SetStatus(const QString &text);
+    // Reports the end of a run to the caller, unless cancelled.
+    void Finish(int result);
+    // Posts an answer to the caller's window (to this window when there is none).
+    void PostAnswer(int msg, qintptr wParam, qintptr lParam);
+    void ShowStopButton(bool on);
+    bool HasCompletion() const { return onDone_ || caller_ != 0; }
+    TPanel *ParamPanel() const { return params_; }
+    TPanel *TopPanel() const { return top_; }
+    void NextColumn();
+
+    std::atomic_bool running_{false};
+    std::atomic_bool cancelled_{false};
+    bool timerRun_ = false;
+
+private:
+    void StartTimerRun();
+    void StopTimerRun(int result);
+
+    QHash<QString, TCounter *> fields_;
+    TPanel *top_ = nullptr;
+    TPanel *params_ = nullptr;
+    TLabel *status_ = nullptr;
+    TButton *stop_ = nullptr;
+    QTimer *timer_ = nullptr;
+    TcEncoder *encoder_ = nullptr;
+    TcInverter *inverter_ = nullptr;
+    std::function<void(int)> onDone_;
+    THandle caller_ = 0;
+    int doneMsg_;
+    std::function<double()> clock_;
+    int column_ = 0, row_ = 0;
+    QString section_;
+    // Timer controller state.
+    double lastPos_ = 0, lastChange_ = 0, stopTimer_ = -1;
+    double maxBackDist_ = 0, maxBackGoal_ = 0;
+    bool maxBackReported_ = false;
+};
