@@ -286,12 +286,26 @@ int TMemTable::FieldCount() const
     return (data_ ? data_->Fields.size() : pendingFields_.size()) + calc_.size();
 }
 
+void TMemTable::SetFieldDisplay(const QString &field, const QString &label, int width, const QString &format)
+{
+    display_.insert(field.toLower(), Display{label, width, format});
+    emit DataChanged();
+}
+
 TFieldDef TMemTable::FieldDef(int index) const
 {
     const TFieldDefs &stored = data_ ? data_->Fields : pendingFields_;
-    if (index < stored.size())
-        return stored.value(index);
-    return calc_.value(index - stored.size()).Def;
+    TFieldDef def = index < stored.size() ? stored.value(index) : calc_.value(index - stored.size()).Def;
+    const auto it = display_.constFind(def.Name.toLower());
+    if (it != display_.cend()) {
+        if (!it->Label.isEmpty())
+            def.DisplayLabel = it->Label;
+        if (it->Width > 0)
+            def.DisplayWidth = it->Width;
+        if (!it->Format.isEmpty())
+            def.DisplayFormat = it->Format;
+    }
+    return def;
 }
 
 TFieldDefs TMemTable::AllFields() const

@@ -92,6 +92,9 @@ public:
     void RecalcFields();
 
     // ---- Fields
+    // How grids show a field of this cursor (label, width in characters, number format such
+    // as "0.0"); stored and calculated fields alike.
+    void SetFieldDisplay(const QString &field, const QString &label, int width, const QString &format = {});
     int FieldCount() const;
     TFieldDef FieldDef(int index) const;
     TFieldDefs AllFields() const; // stored, then calculated
@@ -226,6 +229,13 @@ private:
     QMetaObject::Connection masterScroll_, masterData_;
 
     QList<CalcDef> calc_;
+    struct Display
+    {
+        QString Label;
+        int Width = 0;
+        QString Format;
+    };
+    QHash<QString, Display> display_; // by field name in lower case
     TCalcHandler onCalc_;
     mutable QHash<const TRecord *, QVector<QVariant>> calcCache_;
 

@@ -83,6 +83,10 @@ TDataM::TDataM(QObject *owner) : TNonVisual(owner)
     TFieldDef inside = TFieldDef::Of(QStringLiteral("Inside"), TFieldType::Integer);
     inside.DisplayLabel = QStringLiteral("In");
     orderln_->AddCalcField(inside);
+    orderln_->SetFieldDisplay(QStringLiteral("Nr"), {}, 2);
+    orderln_->SetFieldDisplay(QStringLiteral("Len"), QStringLiteral("Length"), 7, QStringLiteral("0.0"));
+    orderln_->SetFieldDisplay(QStringLiteral("Qty"), {}, 3);
+    orderln_->SetFieldDisplay(QStringLiteral("Done"), {}, 3);
     orderln_->SetOnCalcFields([this](const TRowRef &row, QVector<QVariant> &calc) { CalcLine(row, calc); });
     orderln_->SetMasterSource(orderNr_, QStringLiteral("OrderNr"), QStringLiteral("OrderNr"));
     SetOrderlnSort(QString());
@@ -116,6 +120,14 @@ TDataM::TDataM(QObject *owner) : TNonVisual(owner)
     });
     lastOrder_ = GetOrderNr();
     lastLine_ = GetOrderlnNr();
+}
+
+QStringList TDataM::OrderlnGridFields()
+{
+    return {QStringLiteral("OrderNr"), QStringLiteral("Nr"),  QStringLiteral("Material"),
+            QStringLiteral("Color"),   QStringLiteral("RollNr"), QStringLiteral("Len"),
+            QStringLiteral("Qty"),     QStringLiteral("Done"), QStringLiteral("UserNic"),
+            QStringLiteral("Inside")};
 }
 
 TDataM::~TDataM()

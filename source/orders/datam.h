@@ -78,6 +78,9 @@ public:
     TMemTable *QueryOrderRoll() const { return orderRoll_; }
     TMemTable *QueryIncDone() const { return incDone_; }
 
+    // The fields of the main window's order-line grid, in grid order.
+    static QStringList OrderlnGridFields();
+
     // ---- Current order and line
     QString GetOrderNr() const;
     QString SetOrderNr(const QString &order, const QString &machine = {}, QString *current = nullptr,

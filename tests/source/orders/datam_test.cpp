@@ -2,6 +2,7 @@
 #include "orders/informchange.h"
 #include "orders/tablefiles.h"
 #include "tables/queryops.h"
+#include "tables/tablemodel.h"
 
 #include "toolkit/form.h"
 #include "toolkit/messages.h"
@@ -112,6 +113,15 @@ TEST_F(DataMTest, CurrentOrderLinesAndCalculatedFields)
     EXPECT_EQ(dm.OrderField("1003", "Material"), "ST05");
     EXPECT_EQ(dm.OrderField("9999", "Material"), "");
     EXPECT_EQ(dm.CountLines("1002"), 3);
+    // The main window's grid: its columns, labels and the length with one decimal.
+    TTableModel model(ln);
+    model.SetColumns(TDataM::OrderlnGridFields());
+    ASSERT_EQ(model.columnCount(), 10);
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), "Length");
+    EXPECT_EQ(model.headerData(9, Qt::Horizontal).toString(), "In");
+    EXPECT_EQ(model.headerData(9, Qt::Horizontal, TTableModel::FieldNameRole).toString(), "Inside");
+    EXPECT_EQ(model.data(model.index(0, 5)).toString(), "2000.0");
+    EXPECT_EQ(model.data(model.index(1, 2)).toString(), "CU10");
 }
 
 TEST_F(DataMTest, BookingUpdatesLineAndOrderAndSurvivesARestart)
