@@ -73,6 +73,16 @@ void TAdvList::Write(double speed, double advance)
         values_[static_cast<size_t>(i)] = advance;
 }
 
+void TAdvList::Learn(double speed, double advance, int n)
+{
+    const long i = std::lround(speed);
+    if (i < 0 || i > top_ || !std::isfinite(advance))
+        return;
+    const double old = values_[static_cast<size_t>(i)];
+    n = std::max(1, n);
+    values_[static_cast<size_t>(i)] = old > 0 ? old + (advance - old) / n : advance;
+}
+
 double TAdvList::Read(double speed) const
 {
     if (!std::isfinite(speed))

@@ -40,6 +40,9 @@ public:
     // The entry when positive, else the mean of the nearest positive entry below (0 when none)
     // and above (20 when none); -1 outside 0..200.
     double Read(double speed) const;
+    // Learns an advance at a speed: the first value as it is, later ones averaged in with the
+    // weight 1/n, so that one stop's scatter does not become the next stop's error.
+    void Learn(double speed, double advance, int n);
     double At(int index) const { return index >= 0 && index < kSize ? values_[index] : 0.0; }
 
 private:

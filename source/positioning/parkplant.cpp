@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-TParkPlant::TParkPlant(const TConfig &config) : cfg_(config), rng_(config.seed) {}
+TParkPlant::TParkPlant(const TConfig &config) : cfg_(config), rng_(config.seed)
+{
+    const long n = std::lround(cfg_.sTime / cfg_.step);
+    window_.assign(size_t(std::max(1L, n)), 0.0);
+}
 
 double TParkPlant::Position()
 {
@@ -32,13 +36,20 @@ void TParkPlant::Advance(double seconds)
     while (seconds > 0) {
         const double h = std::min(seconds, cfg_.step);
         // Toward the set-point: speeding up at accel, slowing down (toward 0) at decel.
-        const bool slowing = std::fabs(set_) < std::fabs(hz_) || set_ * hz_ < 0;
+        const bool slowing = std::fabs(set_) < std::fabs(ramp_) || set_ * ramp_ < 0;
         const double rate = (slowing ? cfg_.decel : cfg_.accel) * h;
+        if (ramp_ < set_)
+            ramp_ = std::min(set_, ramp_ + rate);
+        else if (ramp_ > set_)
+            ramp_ = std::max(set_, ramp_ - rate);
+        // The output is the ramp's mean over the S-time: S-curved corners.
+        windowSum_ += ramp_ - window_[next_];
+        window_[next_] = ramp_;
+        next_ = (next_ + 1) % window_.size();
         const double before = hz_;
-        if (hz_ < set_)
-            hz_ = std::min(set_, hz_ + rate);
-        else if (hz_ > set_)
-            hz_ = std::max(set_, hz_ - rate);
+        hz_ = windowSum_ / double(window_.size());
+        if (std::fabs(hz_) < 1e-9 && ramp_ == 0)
+            hz_ = 0;
         x_ += (before + hz_) / 2 * cfg_.m * h;
         t_ += h;
         seconds -= h;

@@ -1,5 +1,6 @@
 // A model of the line for the positioning loop in virtual time: an inverter that ramps its
-// output toward the commanded frequency, a motor that turns it into strip speed, an encoder of
+// output toward the commanded frequency with S-curved corners (a linear ramp smoothed over the
+// S-time, which gives exactly the braking profile the loop plans with), a motor that turns it into strip speed, an encoder of
 // finite resolution, and a command line that takes a random 0..maxDelay for each frequency
 // command (the Modbus transaction), during which time passes. Tests and the benchmark run the
 // real loop against it; faults (a refusing inverter, a stuck or reversed encoder, dither) are
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <random>
+#include <vector>
 
 #include "positioning/parkio.h"
 
@@ -18,6 +20,7 @@ public:
         double m = 30;            // units per second per Hz (the simulator's roll line)
         double accel = 50;        // Hz/s
         double decel = 50;        // Hz/s
+        double sTime = 0.2;       // S-curve at both ends of every ramp, s (0: linear ramps)
         double minHz = 0.5;
         double maxHz = 60;
         double resolution = 0.1;  // encoder units per count
@@ -53,6 +56,10 @@ private:
     TConfig cfg_;
     std::mt19937 rng_;
     double t_ = 0, x_ = 0, hz_ = 0, set_ = 0;
+    double ramp_ = 0;            // the linear ramp before smoothing
+    std::vector<double> window_; // the ramp over the last S-time
+    size_t next_ = 0;
+    double windowSum_ = 0;
     int commands_ = 0;
     unsigned ditherTick_ = 0;
 };

@@ -477,7 +477,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
     if (std::isfinite(adv) && adv >= 0) {
         // The table takes only positive entries as learned: a strip that stops at once is
         // kept as a very small advance, not as "unknown" (which reads as 10).
-        learn_.table.Write(stopSpeed, std::max(adv, 0.001));
+        learn_.table.Learn(stopSpeed, std::max(adv, 0.001), int(std::lround(std::clamp(s_.constAdvN, 1.0, 200.0))));
         if (stopSpeed < s_.constAdv)
             learn_.learned.Push(adv);
     }

@@ -100,6 +100,13 @@ TEST(ParkMath, AdvanceTableAndAverage)
     t.Write(150, 9); // above the top index: not stored
     EXPECT_EQ(t.At(150), 0);
 
+    // Learning averages later stops in, so one stop's scatter is not the next one's error.
+    TAdvList l;
+    l.Learn(60, 3, 5);
+    EXPECT_EQ(l.Read(60), 3);
+    l.Learn(60, 8, 5);
+    EXPECT_EQ(l.Read(60), 4);
+
     TMovingAverage a(3);
     a.Push(1);
     a.Push(2);
