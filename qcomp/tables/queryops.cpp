@@ -242,8 +242,7 @@ double SumOfProducts(TMemTable &table, const QString &filter, const QString &a, 
 int CountRecords(TMemTable &source, const QString &filter)
 {
     auto c = CloneOf(source);
-    if (!OpenAndFilter(*c, filter.trimmed()) && !c->LastError().isEmpty() && !filter.trimmed().isEmpty())
-        return c->RecordCount();
+    OpenAndFilter(*c, filter.trimmed()); // a filter that does not parse counts nothing
     return c->RecordCount();
 }
 
