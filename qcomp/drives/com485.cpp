@@ -228,6 +228,12 @@ void TCom485::LogError(const QString &text) const
         AddError(t, LogPrefix() + text);
 }
 
+bool TCom485::DebugOn() const
+{
+    TCommError *t = CommDebugType();
+    return t && t->Active();
+}
+
 void TCom485::LogDebug(const QString &text) const
 {
     TCommError *t = CommDebugType();
@@ -373,7 +379,8 @@ bool TCom485::Write(const QByteArray &frame, const QByteArray &expectedReply)
         return false;
     }
     const TCom485Settings s = Settings();
-    LogDebug(QStringLiteral("Write: ") + HexBytes(frame));
+    if (DebugOn())
+        LogDebug(QStringLiteral("Write: ") + HexBytes(frame));
     if (s.setDtrBefore)
         SetModemLine(TIOCM_DTR, true);
     if (s.setRtsBefore)
@@ -456,10 +463,27 @@ QByteArray TCom485::ReadRaw(int n)
     const auto total = Clock::now() + std::chrono::milliseconds(s.readTotalConstant + s.readTotalMultiplier * n);
     timedOut_.store(false);
     char buf[256];
+    // Bytes that have come already are taken without waiting; poll only when none are there.
     while (out.size() < n) {
+        const ssize_t got = ::read(fd, buf, size_t(std::min<qsizetype>(n - out.size(), sizeof buf)));
+        if (got > 0) {
+            out.append(buf, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
         int wait = RemainingMs(total);
         if (!out.isEmpty() && s.readInterval > 0)
             wait = std::min(wait, s.readInterval);
+        // With VMIN and VTIME 0 an empty queue reads as 0 bytes, like EAGAIN.
+        if (got < 0 && errno != EAGAIN) {
+            if (wait <= 0) {
+                timedOut_.store(true);
+                break;
+            }
+            ::poll(nullptr, 0, std::min(wait, 5));
+            continue;
+        }
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, wait);
         if (r < 0 && errno == EINTR)
@@ -468,16 +492,12 @@ QByteArray TCom485::ReadRaw(int n)
             timedOut_.store(true);
             break;
         }
-        if (p.revents & (POLLERR | POLLNVAL))
+        if (p.revents & POLLNVAL)
             break;
-        const ssize_t got = ::read(fd, buf, size_t(std::min<qsizetype>(n - out.size(), sizeof buf)));
-        if (got > 0)
-            out.append(buf, got);
-        else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // The other end of the line went away (a closed pseudo-terminal reads as end).
-            if (RemainingMs(total) <= 0)
-                break;
-            ::poll(nullptr, 0, std::min(RemainingMs(total), 5));
+        if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+            // The other end of the line is gone for now (a closed pseudo-terminal): wait in
+            // small steps until the time-out, it may come back.
+            ::poll(nullptr, 0, std::min(wait, 5));
         }
     }
     return out;
@@ -493,7 +513,8 @@ QByteArray TCom485::Read(int n)
     const QByteArray out = ReadRaw(n);
     if (out.size() < n && showErrors_)
         LogError(QStringLiteral("Wait %1 got %2:").arg(n).arg(out.size()) + HexBytes(out));
-    LogDebug(QStringLiteral("Read : ") + HexBytes(out));
+    if (DebugOn())
+        LogDebug(QStringLiteral("Read : ") + HexBytes(out));
     reading_.store(false);
     return out;
 }
@@ -523,7 +544,7 @@ QByteArray TCom485::ReadUntil(const QByteArray &pattern, bool *found)
     if (found)
         *found = ok;
     if (ok) {
-        if (all.size() > pattern.size())
+        if (all.size() > pattern.size() && DebugOn())
             LogDebug(QStringLiteral("Skipped: ") + HexBytes(all.left(all.size() - pattern.size())));
         return pattern;
     }

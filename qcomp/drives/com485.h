@@ -101,6 +101,7 @@ private:
     void SetModemLine(int bit, bool on);
     void LogError(const QString &text) const;
     void LogDebug(const QString &text) const;
+    bool DebugOn() const;
 
     mutable std::mutex settingsMutex_;
     TCom485Settings settings_;

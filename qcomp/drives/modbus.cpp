@@ -103,7 +103,15 @@ QString ModbusFunctionName(int function)
 
 TPadBeforeByTime::TPadBeforeByTime()
     : clock_([] { return ClockValue(); }),
-      sleep_([](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }),
+      sleep_([](double s) {
+          // The system's sleep overshoots by a fraction of a millisecond: it sleeps up to
+          // 0.3 ms short and the rest is waited out by yielding.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+          if (s > 0.0003)
+              std::this_thread::sleep_for(std::chrono::duration<double>(s - 0.0003));
+          while (std::chrono::steady_clock::now() < until)
+              std::this_thread::yield();
+      }),
       minDt_(std::nan("")), minDtSame_(std::nan(""))
 {
 }
@@ -234,16 +242,15 @@ bool TModbus::Transaction(int slave, const QByteArray &request, int expected, QB
         error = QStringLiteral("Modbus wrong slave");
         LogError(QStringLiteral("wrong slave answer: %1").arg(quint8(reply[0])));
     }
-    const QString line = QStringLiteral("Modbus: %1 %2[%3] %4 : %5")
-                             .arg(slave)
-                             .arg(ModbusFunctionName(function))
-                             .arg(reg)
-                             .arg(error)
-                             .arg(HexBytes(reply));
-    if (error.isEmpty())
-        LogDebug(line);
-    else
-        LogError(line);
+    // The line is built only when its type is switched on.
+    TCommError *type = error.isEmpty() ? ModbusDebugType() : ModbusErrorType();
+    if (type && type->Active())
+        AddError(type, QStringLiteral("Modbus: %1 %2[%3] %4 : %5")
+                           .arg(slave)
+                           .arg(ModbusFunctionName(function))
+                           .arg(reg)
+                           .arg(error)
+                           .arg(HexBytes(reply)));
     return error.isEmpty();
 }
 

@@ -9,6 +9,7 @@
 //   mode exception <code>                                  answer every request with that code
 //   mode writeexception <code>                             the same for writes only
 //   set <reg> <value>   get <reg>   count   quit
+//   log on|off          whether requests are printed (off for long runs nobody reads)
 // Every request received is printed as "req <hex bytes>" before it is answered; the peer
 // prints "ready" when the line is open.
 #include <modbus/modbus.h>
@@ -35,6 +36,7 @@ std::mutex mutex;
 std::string mode = "normal";
 int exceptionCode = 1;
 long requests = 0;
+bool logRequests = true;
 std::atomic<bool> quit{false};
 
 uint16_t Crc16(const uint8_t *data, size_t n)
@@ -117,6 +119,11 @@ void Commands(modbus_mapping_t *map)
             int reg = 0;
             in >> reg;
             std::printf("%d\n", (reg >= 0 && reg < kRegisters) ? map->tab_registers[reg] : -1);
+        } else if (cmd == "log") {
+            std::string on;
+            in >> on;
+            logRequests = on != "off";
+            std::printf("ok\n");
         } else if (cmd == "count") {
             std::printf("%ld\n", requests);
         } else if (cmd == "quit") {
@@ -164,11 +171,13 @@ int main(int argc, char **argv)
             continue; // not for this address, or garbled
         std::lock_guard lock(mutex);
         ++requests;
-        std::printf("req");
-        for (int i = 0; i < len; ++i)
-            std::printf(" %02X", req[i]);
-        std::printf("\n");
-        std::fflush(stdout);
+        if (logRequests) {
+            std::printf("req");
+            for (int i = 0; i < len; ++i)
+                std::printf(" %02X", req[i]);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
         if (mode == "noanswer")
             continue;
         if (mode == "retry") {
