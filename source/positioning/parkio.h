@@ -54,6 +54,9 @@ public:
     virtual double LimitLineHz(double hz) { return hz; }
     virtual void StartCarry(double hz) { Q_UNUSED(hz) }
     virtual void StopSpeedLimit() {}
+    // The "Running" flag a logic program clears when its inverter-logic run is over.
+    virtual void SetRunningFlag(bool on) { Q_UNUSED(on) }
+    virtual bool RunningFlag() { return false; }
     // 0 normal .. 6 time-critical; a host that cannot change priorities ignores it.
     virtual void SetPriority(int level) { Q_UNUSED(level) }
 };

@@ -168,6 +168,11 @@ bool cParkThread::ParkLoop()
         const double extra = std::max(0.0, kindCount_ - s_.moveTry) * s_.moveInc;
         const double attempt = goal + dir * extra;
         bool ok = false;
+        if (s_.inverterLogic) {
+            if (!InverterLogicRun(round))
+                return false;
+            continue;
+        }
         switch (kind) {
         case TKind::Forward: ok = ForwardRun(attempt); break;
         case TKind::Backward: ok = BackwardRun(attempt); break;
@@ -505,6 +510,37 @@ bool cParkThread::ForwardRun(double attemptGoal)
         diag_.adv = adv;
         diag_.xStop = stopPos - goal;
         diag_.pri = p;
+    }
+    return true;
+}
+
+bool cParkThread::InverterLogicRun(int round)
+{
+    host_.Status(QStringLiteral("Running inverter"));
+    const QString program = round == 0 ? QStringLiteral("RunInverterLogic") : QStringLiteral("RunInverterLogic2");
+    const double startPos = Pos();
+    host_.SetRunningFlag(true);
+    if (!host_.RunProgram(program)) {
+        host_.SetRunningFlag(false);
+        host_.Log(QStringLiteral("Park: inverter logic without the program %1").arg(program));
+        return false;
+    }
+    const double wait = std::max(s_.inverterLogicWait, 1.0) / 1000; // never a spinning loop
+    while (host_.RunningFlag()) {
+        if (Aborted()) {
+            host_.SetRunningFlag(false);
+            host_.StopSpeedLimit();
+            inverter_.SetFrequency(0);
+            return false;
+        }
+        records_->Sample(clock_.Now() - startTime_, Pos(), encoder_.Speed(), commanded_);
+        clock_.Sleep(wait);
+    }
+    if (!diag_.filled) {
+        diag_.filled = true;
+        diag_.diff = Pos() - goal_.load();
+        diag_.adv = Pos() - startPos;
+        diag_.nrPark = round;
     }
     return true;
 }

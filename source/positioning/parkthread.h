@@ -25,6 +25,9 @@ struct TParkSettings
            compFactor = 1.2, tSpeed = 0, moveTry = 3, moveInc = 1, commDt = 0.035, prosHz = 100,
            tTop = 0.05, constAdv = 50, constAdvN = 5, vStep1 = 10, vCond1 = 2, vStep2 = 0,
            vCond2 = 2, changePrio = 1000, prosFromTheory = 100, firstExtraDt = 0;
+    // The line is run by the logic programs "RunInverterLogic"/"RunInverterLogic2".
+    bool inverterLogic = false;
+    double inverterLogicWait = 10; // ms
     // The longest move the line allows: a goal farther ahead is refused (1037).
     double maxTravel = 200000;
     // Wait for the stop: movement within this band over a stop-time window counts as
@@ -91,6 +94,7 @@ private:
     bool ForwardRun(double goal);
     bool BackwardRun(double goal);
     bool Step(double goal, int dir);
+    bool InverterLogicRun(int round);
     bool WaitStop(double stopTime);
     bool Supervise(int dir, double pos);
     bool Command(double hz);

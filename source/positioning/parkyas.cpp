@@ -177,6 +177,8 @@ public:
         QMetaObject::invokeMethod(w_, [w = w_, text] { w->SetStatus(text); }, Qt::QueuedConnection);
     }
     bool StopRequested() override { return StopBlock().StopRequested(); }
+    void SetRunningFlag(bool on) override { w_->SetP("ParamRunning", on ? 1 : 0); }
+    bool RunningFlag() override { return w_->P("ParamRunning") != 0; }
     bool RunProgram(const QString &name) override
     {
         bool started = false;
@@ -362,6 +364,8 @@ TParkSettings TParkYas::Settings() const
     s.changePrio = P("ParamChangePrio");
     s.prosFromTheory = P("ParamProsFromTheory");
     s.firstExtraDt = P("Param1stExtradt");
+    s.inverterLogic = inverterLogic_ && runInverterLogic_->Checked();
+    s.inverterLogicWait = P("ParamInverterLogicWait");
     return s;
 }
 

@@ -356,3 +356,45 @@ TEST(ParkLog, ColumnsHaveTheirWidths)
     EXPECT_TRUE(line.startsWith(QLatin1String(" 3   0.0061")));
     EXPECT_TRUE(line.endsWith(QLatin1String("  -0.25  1")));
 }
+
+TEST(ParkLoop, InverterLogicRunsTheProgramUntilItClearsRunning)
+{
+    struct THost : TFakeHost
+    {
+        TParkPlant *plant = nullptr;
+        double goal = 0;
+        bool running = false;
+        int looks = 0;
+        void SetRunningFlag(bool on) override { running = on; }
+        bool RunningFlag() override
+        {
+            // The program drives the line for a while, then says it is done.
+            if (running && ++looks > 20) {
+                plant->SetTruePosition(goal);
+                running = false;
+            }
+            return running;
+        }
+    };
+    TParkPlant plant({});
+    THost host;
+    host.plant = &plant;
+    host.goal = 700;
+    host.programs << QStringLiteral("RunInverterLogic");
+    TParkLearning learning;
+    TParkSettings s = SimSettings();
+    s.inverterLogic = true;
+    s.inverterLogicWait = 0; // still sleeps a little: no spinning
+    cParkThread t(plant, plant, plant, host, learning, s, 700);
+    EXPECT_TRUE(t.Run());
+    EXPECT_EQ(host.started, QStringList{QStringLiteral("RunInverterLogic")});
+    EXPECT_GE(plant.Now(), 20 * 0.001);
+
+    // Without the program the run fails at once and says why.
+    THost none;
+    none.plant = &plant;
+    cParkThread t2(plant, plant, plant, none, learning, s, 1700);
+    EXPECT_FALSE(t2.Run());
+    EXPECT_TRUE(none.logs.join('\n').contains(QLatin1String("without the program RunInverterLogic")));
+    EXPECT_FALSE(none.running);
+}
