@@ -92,7 +92,7 @@ bool ReadDataPacket(const QByteArray &bytes, TTableData &data, QString *error)
                         if (x.name() == QLatin1String("FIELDS")) {
                             sawFields = true;
                             if (!ReadFields(x, data, &err) && err.isEmpty())
-                                err = x.errorString();
+                                err = QStringLiteral("%1 at line %2").arg(x.errorString()).arg(x.lineNumber());
                         } else if (x.name() == QLatin1String("PARAMS")) {
                             for (const QXmlStreamAttribute &a : x.attributes())
                                 data.Params << qMakePair(a.name().toString(), a.value().toString());
