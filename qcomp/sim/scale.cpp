@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cmath>
 
+#include "sim/simuedit.h"
 #include "sim/simuobject.h"
 
 TScale::TScale(QObject *owner) : TPanel(owner) {}
@@ -84,6 +85,14 @@ QRect TScale::BoxRect(const TDBox &box) const
     if (fac_.y() > 0)
         top -= h; // y grows upward
     return QRect(left, top, w, h);
+}
+
+void TScale::Zoom()
+{
+    if (!zoom_)
+        zoom_ = new TFormSimuZoom(this);
+    static_cast<TForm *>(zoom_.data())->Show();
+    zoom_->raise();
 }
 
 void TScale::Attach(TaSimuObject *object)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -44,6 +45,9 @@ public:
     // The pixel rectangle of a box (at least 1 × 1).
     QRect BoxRect(const TDBox &box) const;
 
+    // Opens the zoom dialog (one per panel).
+    void Zoom();
+
     // Simulation objects drawn through this panel.
     void Attach(TaSimuObject *object);
     void Detach(TaSimuObject *object);
@@ -56,4 +60,5 @@ private:
     TDPoint origo_;
     int changes_ = 0;
     QList<TaSimuObject *> objects_;
+    QPointer<QWidget> zoom_;
 };

@@ -8,6 +8,7 @@
 #include "io/counters.h"
 #include "io/iodriver.h"
 #include "sim/scale.h"
+#include "sim/simuedit.h"
 #include "toolkit/classregistry.h"
 
 namespace {
@@ -61,6 +62,13 @@ void TsMotorObject::ReadText(QString &text)
     ReadInto(comma < 0 ? part : part.left(comma), rpm_);
     if (comma >= 0)
         ReadInto(part.mid(comma + 1), ratio_);
+}
+
+TFormSimuEdit *TsMotorObject::CreateEditor()
+{
+    auto *d = new TFormSimuMotorEdit(nullptr);
+    d->SetCaption(tr("Edit motor"));
+    return d;
 }
 
 TsInverter::TsInverter(QObject *owner) : TaSimuObject(owner) {}
@@ -172,6 +180,13 @@ void TsLine::ReadText(QString &text)
     const int n = TakePart(text).trimmed().toInt(&ok);
     if (ok && n > 0)
         rollCount_ = n;
+}
+
+TFormSimuEdit *TsLine::CreateEditor()
+{
+    auto *d = new TFormSimuLineEdit(nullptr);
+    d->SetCaption(tr("Edit Line"));
+    return d;
 }
 
 void TsLine::Paint(QPainter &painter)

@@ -33,6 +33,7 @@ public:
     double TickDistance() const { return speed_ * ratio_ * rpm_; }
 
     void ReadText(QString &text) override;
+    TFormSimuEdit *CreateEditor() override;
 
 protected:
     QString TextPart() const override;
@@ -99,6 +100,7 @@ public:
     void SetRollCount(int n);
     void Step() override;
     void ReadText(QString &text) override;
+    TFormSimuEdit *CreateEditor() override;
 
 protected:
     QString TextPart() const override;

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
+#include "settings/inisave.h"
 #include "sim/scale.h"
+#include "sim/simuedit.h"
 #include "toolkit/graphics.h"
 
 void TLink::SetDirections(TLinkDirX dirX, TLinkDirY dirY, TLinkDirX orgX, TLinkDirY orgY)
@@ -47,13 +49,20 @@ void TLink::Place()
         link2_->Place();
 }
 
-TaSimuObject::TaSimuObject(QObject *owner) : TControl(owner), link_(this)
+TaSimuObject::TaSimuObject(QObject *owner) : TControl(owner), link_(this), ini_(new TIniSave(this))
 {
     box_.SetOnChange([this] { BoxChanged(); });
+    ini_->SetAutoSave(false);
+    ini_->SetFinalSave([this] {
+        if (ini_->AutoSave())
+            ini_->Save();
+    });
 }
 
 TaSimuObject::~TaSimuObject()
 {
+    ini_->FinalSave();
+    delete editor_.data();
     if (scale_)
         scale_->Detach(this);
 }
@@ -137,6 +146,36 @@ void TaSimuObject::Loaded()
         if (auto *s = qobject_cast<TScale *>(parentWidget()))
             SetScale(s);
     UpdateBounds(true);
+    if (ini_->AutoSave())
+        ini_->Load();
+}
+
+TFormSimuEdit *TaSimuObject::CreateEditor() { return new TFormSimuEdit(nullptr); }
+
+TFormSimuEdit *TaSimuObject::OpenEditor() const { return static_cast<TFormSimuEdit *>(editor_.data()); }
+
+void TaSimuObject::Edit()
+{
+    if (TFormSimuEdit *open = OpenEditor()) {
+        open->Show();
+        open->raise();
+        return;
+    }
+    TFormSimuEdit *dlg = CreateEditor();
+    dlg->Fill(this);
+    if (dlg->AutoApply()) {
+        editor_ = dlg;
+        dlg->SetTarget(this);
+        dlg->Show();
+        return;
+    }
+    if (dlg->ShowModal() == 1) {
+        dlg->ApplyTo(this);
+        if (ini_->AutoSave())
+            ini_->Save();
+    }
+    delete dlg;
+    emit OnAfterEdit(this);
 }
 
 QString TaSimuObject::TextPart() const

@@ -10,6 +10,8 @@
 #include "toolkit/control.h"
 
 class QPainter;
+class TIniSave;
+class TFormSimuEdit;
 #include "sim/scale.h"
 class TaSimuObject;
 
@@ -45,6 +47,7 @@ class TaSimuObject : public TControl
     Q_PROPERTY(bool SimulationOn READ SimulationOn WRITE SetSimulationOn)
     Q_PROPERTY(int BrushColor READ BrushColor WRITE SetBrushColor)
     Q_PROPERTY(QString AsString READ GetAsString WRITE SetAsString STORED false)
+    Q_PROPERTY(TIniSave *Ini READ Ini)
 
 public:
     explicit TaSimuObject(QObject *owner = nullptr);
@@ -77,6 +80,14 @@ public:
     void SetVisible(bool v) override;
     void SetShapeVisible(bool v) { TControl::SetVisible(v); }
 
+    TIniSave *Ini() const { return ini_; }
+    // Opens the edit dialog: again when it is open; without blocking when "Auto apply" is
+    // checked, else modal.
+    virtual void Edit();
+    // The dialog class for Edit.
+    virtual TFormSimuEdit *CreateEditor();
+    TFormSimuEdit *OpenEditor() const;
+
     QString GetAsString() const;
     void SetAsString(const QString &text);
     // Reads this class's part of a text form and removes it from `text`.
@@ -103,6 +114,8 @@ private:
     bool simulationOn_ = false;
     int brush_ = 0xFFFFFF;
     bool settingBounds_ = false;
+    TIniSave *ini_;
+    QPointer<QWidget> editor_; // the open TFormSimuEdit
 };
 
 // Registers the simulation classes with the class registry.

@@ -12,6 +12,11 @@
 #include "io/simio.h"
 #include "sim/scale.h"
 #include "sim/simmotors.h"
+#include "sim/simuedit.h"
+#include "toolkit/prompt.h"
+
+#include <QDoubleSpinBox>
+#include <memory>
 
 namespace {
 
@@ -196,4 +201,79 @@ TEST(SimShapes, MaskPieceMirrorsAndHairLineThins)
     THairLine h;
     h.SetLineDirection(THairLine::hldHorizontal);
     EXPECT_EQ(h.Box().dp.y(), 1e-10);
+}
+
+TEST(SimDialogs, EditDialogFillsAppliesAndAutoApplies)
+{
+    TScopedPrompts prompts;
+    TsLine line;
+    line.SetName(QStringLiteral("LineLower"));
+    line.Box().p.Set(2000, 0);
+    line.Box().dp.Set(5300, 500);
+    line.SetRpm(2000);
+    line.SetRatio(-0.0003);
+    std::unique_ptr<TFormSimuEdit> d(line.CreateEditor());
+    d->SetAutoApply(false);
+    d->Fill(&line);
+    EXPECT_EQ(d->Caption(), QStringLiteral("Edit LineLower"));
+    EXPECT_EQ(d->Field(QStringLiteral("Len"))->value(), 5300);
+    EXPECT_EQ(d->Field(QStringLiteral("Ratio"))->value(), -0.0003);
+    EXPECT_EQ(d->Field(QStringLiteral("Roll Count"))->value(), 5);
+
+    // Without auto apply nothing moves until the fields are applied.
+    d->Field(QStringLiteral("x"))->setValue(100);
+    d->SetRef(1, 2);
+    d->Field(QStringLiteral("Roll Count"))->setValue(9);
+    prompts->Answer(mrOk, 0x0000FF);
+    int color = 0;
+    ASSERT_TRUE(AskColor(color));
+    d->SetColor(color);
+    EXPECT_EQ(line.Box().p.x(), 2000);
+    d->ApplyTo(&line);
+    EXPECT_EQ(line.Box().p.x(), 100);
+    EXPECT_EQ(line.Box().OrigoRefY, ldTop);
+    EXPECT_EQ(line.RollCount(), 9);
+    EXPECT_EQ(line.BrushColor(), 0x0000FF);
+
+    // With auto apply every change moves the object and tells its listeners.
+    int changes = 0;
+    QObject::connect(&line, &TaSimuObject::OnAfterChange, [&] { ++changes; });
+    d->SetAutoApply(true);
+    d->SetTarget(&line);
+    d->Field(QStringLiteral("y"))->setValue(40);
+    EXPECT_EQ(line.Box().p.y(), 40);
+    EXPECT_GE(changes, 1);
+    if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty()) {
+        d->Show();
+        d->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/simuedit.png"));
+    }
+}
+
+TEST(SimDialogs, ZoomMovesScalesAndSwaps)
+{
+    TScopedPrompts prompts;
+    TScale scale;
+    scale.SetBounds(0, 0, 800, 300);
+    scale.SetOrigo(100, 200);
+    auto *z = new TFormSimuZoom(&scale);
+    z->SetSameFactors(false);
+    z->Press(QStringLiteral("Up"));
+    z->Press(QStringLiteral("Right"));
+    EXPECT_EQ(scale.Origo().x(), 110);
+    EXPECT_EQ(scale.Origo().y(), 190);
+    z->Press(QStringLiteral("YUp"));
+    EXPECT_DOUBLE_EQ(scale.Fac().y(), 0.048);
+    EXPECT_DOUBLE_EQ(scale.Fac().x(), 0.04);
+    z->Press(QStringLiteral("Swap"));
+    EXPECT_DOUBLE_EQ(scale.Fac().x(), -0.04);
+    EXPECT_EQ(scale.Origo().x(), 690);
+    z->SetSameFactors(true);
+    z->Press(QStringLiteral("XUp"));
+    EXPECT_DOUBLE_EQ(scale.Factor(), 0.048);
+    EXPECT_DOUBLE_EQ(scale.Fac().x(), -0.048);
+    if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty()) {
+        z->Show();
+        z->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/simuzoom.png"));
+    }
+    delete z;
 }
