@@ -308,7 +308,7 @@ bool TCom485::Open()
         }
         if (fd >= 0) {
             QString setError;
-            if (!ApplyLineSettings(fd, setError)) {
+            if (!(applyOverride_ ? applyOverride_(fd, setError) : ApplyLineSettings(fd, setError))) {
                 const QString text = QStringLiteral("Error setting COM%1 (%2): %3").arg(port).arg(device, setError);
                 LogError(QLatin1Char(' ') + text);
                 if (showErrors_ && !askRetry_ && OnGuiThread())

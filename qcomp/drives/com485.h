@@ -70,6 +70,9 @@ public:
     // asks when called on the GUI thread; elsewhere nothing is asked.
     void SetAskRetry(std::function<bool(const QString &)> ask) { askRetry_ = std::move(ask); }
 
+    // Replaces the terminal settings step (tests: a device whose settings fail).
+    void SetLineSettingsOverride(std::function<bool(int fd, QString &error)> apply) { applyOverride_ = std::move(apply); }
+
     bool Open();
     void Close();
     bool Opened() const { return fd_.load() >= 0; }
@@ -113,6 +116,7 @@ private:
     std::atomic<bool> timedOut_{false};
     bool showErrors_ = true;
     std::function<bool(const QString &)> askRetry_;
+    std::function<bool(int, QString &)> applyOverride_;
 };
 
 // Bytes as hex pairs separated by blanks ("01 03 00 00").

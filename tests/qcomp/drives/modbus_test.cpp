@@ -192,6 +192,27 @@ TEST(ModbusPort, DevicesThatAreNoSerialPort)
     EXPECT_EQ(p->after, 3);
 }
 
+// Line settings that cannot be applied leave the port closed (and free for the next try).
+TEST(ModbusPort, FailedLineSettingsCloseThePort)
+{
+    TSlaveLine line;
+    ASSERT_TRUE(line.Start(1));
+    TCom485 com;
+    com.SetDevice(line.MasterDevice());
+    com.SetShowErrors(false);
+    com.SetLineSettingsOverride([](int, QString &error) {
+        error = "refused";
+        return false;
+    });
+    EXPECT_FALSE(com.Open());
+    EXPECT_FALSE(com.Opened());
+    // The exclusive hold went with the descriptor: a second port opens the device at once.
+    TCom485 again;
+    again.SetDevice(line.MasterDevice());
+    again.SetShowErrors(false);
+    EXPECT_TRUE(again.Open());
+}
+
 TEST(ModbusPort, DevicePathFromPortNumber)
 {
     EXPECT_EQ(ComDevicePath(1), "/dev/ttyS0");
