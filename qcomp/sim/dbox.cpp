@@ -44,8 +44,8 @@ TDBox::TDBox() : dp(20, 20)
     Origo.SetOnChange(notify);
 }
 
-double TDBox::Left() const { return p.x() - Origo.x() - OrigoRefX * dp.x() / 2; }
-double TDBox::Bottom() const { return p.y() - Origo.y() - OrigoRefY * dp.y() / 2; }
+double TDBox::Left() const { return p.x() - Origo.x() - int(OrigoRefX) * dp.x() / 2; }
+double TDBox::Bottom() const { return p.y() - Origo.y() - int(OrigoRefY) * dp.y() / 2; }
 
 QString TDBox::AsString() const
 {

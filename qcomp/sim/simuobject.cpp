@@ -34,15 +34,15 @@ void TLink::Place()
     if (link_) {
         const TDBox &ob = owner_->Box();
         link_->setVisible(owner_->Visible());
-        const double ax = ob.p.x() + LinkP.x() + LinkOrgX * ob.dp.x() / 2;
-        const double ay = ob.p.y() + LinkP.y() + LinkOrgY * ob.dp.y() / 2;
+        const double ax = ob.p.x() + LinkP.x() + int(LinkOrgX) * ob.dp.x() / 2;
+        const double ay = ob.p.y() + LinkP.y() + int(LinkOrgY) * ob.dp.y() / 2;
         if (auto *f = qobject_cast<TaSimuObject *>(link_.data())) {
-            f->Box().p.Set(ax - LinkDirX * f->Box().dp.x() / 2, ay - LinkDirY * f->Box().dp.y() / 2);
+            f->Box().p.Set(ax - int(LinkDirX) * f->Box().dp.x() / 2, ay - int(LinkDirY) * f->Box().dp.y() / 2);
         } else if (TScale *s = owner_->Scale()) {
             // The control's own pixel size stands for the follower's dp.
             const QPoint at = s->MapPoint(ax, ay);
             const int w = link_->width(), h = link_->height();
-            link_->move(at.x() - LinkDirX * w / 2, at.y() - h + LinkDirY * h / 2);
+            link_->move(at.x() - int(LinkDirX) * w / 2, at.y() - h + int(LinkDirY) * h / 2);
         }
     }
     if (link2_)
@@ -127,8 +127,8 @@ void TaSimuObject::SetBounds(int left, int top, int width, int height)
     const int cornerX = s.Fac().x() < 0 ? left + width : left;
     const int cornerY = s.Fac().y() > 0 ? top + height : top;
     box_.dp.Set(w, h);
-    box_.p.Set(s.UnmapX(cornerX) + box_.Origo.x() + box_.OrigoRefX * w / 2,
-               s.UnmapY(cornerY) + box_.Origo.y() + box_.OrigoRefY * h / 2);
+    box_.p.Set(s.UnmapX(cornerX) + box_.Origo.x() + int(box_.OrigoRefX) * w / 2,
+               s.UnmapY(cornerY) + box_.Origo.y() + int(box_.OrigoRefY) * h / 2);
     box_.SetNotify(was);
     UpdateLink();
 }

@@ -133,8 +133,9 @@ TEST_F(ParkYas, ThreadRunAnswersTheCallerWithItsNumbers)
             ASSERT_EQ(caller.got.size(), 2u) << c.what;
             EXPECT_EQ(caller.got[0].msg, c.answer) << c.what;
             EXPECT_EQ(caller.got[0].wParam, c.w) << c.what;
-            if (c.answer == Msg::PosTooFarBack)
+            if (c.answer == Msg::PosTooFarBack) {
                 EXPECT_EQ(caller.got[0].lParam, w.Handle());
+            }
         } else {
             EXPECT_NEAR(plant.Position(), c.goal, 2);
             EXPECT_GT(w.P("CounterNLoop"), 0);
