@@ -59,7 +59,7 @@ int main()
     std::mt19937 rng(42);
     std::uniform_real_distribution<double> lengths(300, 6000);
 
-    std::vector<double> errors, ratios, times;
+    std::vector<double> errors, ratios, times, lens;
     int corrected = 0, outside = 0, failed = 0;
     const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) {
@@ -82,6 +82,7 @@ int main()
         const double vTop = s.topSpeed * cfg.m;
         const double bound = OptimalTime(len, vTop, cfg.accel * cfg.m, cfg.decel * cfg.m, cfg.sTime);
         ratios.push_back(t / bound);
+        lens.push_back(len);
         times.push_back(t);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
@@ -103,6 +104,17 @@ int main()
                 sum / double(errors.size()), Percentile(absErr, 0.99), *std::max_element(absErr.begin(), absErr.end()), outside);
     std::printf("time / time-optimal bound: mean %.3f, median %.3f, p99 %.3f, within 20 %%: %d of %zu\n",
                 ratioSum / double(ratios.size()), Percentile(ratios, 0.5), Percentile(ratios, 0.99), within20, ratios.size());
+    for (const auto &[lo, hi] : {std::pair{300.0, 1000.0}, std::pair{1000.0, 3000.0}, std::pair{3000.0, 6000.0}}) {
+        double r = 0, worst = 0;
+        int n = 0;
+        for (size_t i = 0; i < ratios.size(); ++i)
+            if (lens[i] >= lo && lens[i] < hi) {
+                r += ratios[i];
+                worst = std::max(worst, ratios[i]);
+                ++n;
+            }
+        std::printf("  lengths %4.0f..%4.0f mm: %3d runs, time / bound mean %.3f, worst %.3f\n", lo, hi, n, r / n, worst);
+    }
     std::printf("mean time per positioning %.2f s (virtual)\n", std::accumulate(times.begin(), times.end(), 0.0) / double(times.size()));
     std::printf("runs with a correcting move: %d of 1000\n", corrected);
     std::printf("wall time %.2f s\n", wall);
