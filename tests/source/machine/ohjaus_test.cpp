@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "drives/formcom485.h"
 #include "drives/modbus.h"
 #include "drives/watchdog.h"
 #include "drives/yasparams.h"
@@ -200,4 +201,26 @@ TEST_F(Ohjaus, FrequencyGate)
     slave.Mode("normal");
     ohjaus->EnableInverters(0, false);
     EXPECT_FALSE(ohjaus->SetFrequency(line, 10));
+}
+
+// "485 params": the port window stores its fields and OK opens the device the site maps to
+// that port.
+TEST_F(Ohjaus, PortWindowOpensTheMappedPort)
+{
+    ASSERT_TRUE(slave.Start(1));
+    Create("[ComPorts]\nCOM7=" + slave.MasterDevice().toUtf8() + "\n");
+    TFormCom485 *w = ohjaus->PortWindow(0);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(ohjaus->Line(0)->IsOpen()); // no arguments: nothing opened at start
+    w->SetPortNumber(7);
+    EXPECT_TRUE(w->OkClick());
+    EXPECT_TRUE(ohjaus->Line(0)->IsOpen());
+    EXPECT_EQ(ohjaus->Line(0)->Com().OpenedDevice(), slave.MasterDevice());
+    Store().Flush();
+    EXPECT_EQ(IniValue(ProgIni(), "Com485-Params", "Port"), "7");
+    quint16 v = 0;
+    QString error;
+    slave.Set(9, 42);
+    EXPECT_TRUE(ohjaus->Line(0)->ReadReg(1, 9, v, error));
+    EXPECT_EQ(v, 42);
 }
