@@ -100,9 +100,18 @@ struct TRun
 TRun RunOurs(TSlaveLine &line, int n, double minDt, TMeasuredPacing **pacingOut = nullptr,
              std::unique_ptr<TModbus> *keep = nullptr)
 {
-    auto pacing = std::make_unique<TMeasuredPacing>();
+    // Throughput runs use the pacing as the program does; the accuracy runs record each gap.
+    std::unique_ptr<TPadBeforeByTime> pacing;
+    TMeasuredPacing *p = nullptr;
+    if (pacingOut) {
+        auto measured = std::make_unique<TMeasuredPacing>();
+        p = measured.get();
+        pacing = std::move(measured);
+    } else {
+        pacing = std::make_unique<TPadBeforeByTime>();
+        pacing->SetClock([] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); });
+    }
     pacing->SetMinDt(minDt);
-    TMeasuredPacing *p = pacing.get();
     auto m = std::make_unique<TModbus>(std::move(pacing));
     m->Com().SetDevice(line.MasterDevice());
     m->Com().SetShowErrors(false);
