@@ -6,6 +6,7 @@
 //
 // Commands on standard input, one per line (answered with "ok" or a value):
 //   mode normal|noanswer|retry|badcrc|wrongslave|noise   fault mode for every following request
+//   mode flood                                             2000 bytes of garbage instead of an answer
 //   mode exception <code>                                  answer every request with that code
 //   mode writeexception <code>                             the same for writes only
 //   set <reg> <value>   get <reg>   count   quit
@@ -199,6 +200,10 @@ int main(int argc, char **argv)
         }
         if (mode == "normal" || mode == "retry" || mode == "writeexception") {
             modbus_reply(ctx, req, len, map);
+            continue;
+        }
+        if (mode == "flood") {
+            WriteAll(fd, std::vector<uint8_t>(2000, 0x55));
             continue;
         }
         std::vector<uint8_t> f = NormalReply(req, len, map);

@@ -102,6 +102,7 @@ TEST_F(ModbusLine, FaultModes)
         {"exception 7", false, "Unknown", 1},
         {"wrongslave", false, "Modbus wrong slave", 1},
         {"noise", true, "", 1},
+        {"flood", false, "Modbus len error", 3}, // garbage that never ends: each try gives up
     };
     line.Set(5, 1234);
     for (const Case &c : cases) {
