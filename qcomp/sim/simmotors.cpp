@@ -71,13 +71,34 @@ TFormSimuEdit *TsMotorObject::CreateEditor()
     return d;
 }
 
-TsInverter::TsInverter(QObject *owner) : TaSimuObject(owner) {}
+TsInverter::TsInverter(QObject *owner) : TaSimuObject(owner)
+{
+    ramp_.setInterval(20);
+    QObject::connect(&ramp_, &QTimer::timeout, this, [this] { RampStep(); });
+}
 
 void TsInverter::SetFreq(double hz)
 {
     freq_.store(hz);
+    if (rampRate_ > 0 && hz != output_) {
+        if (!ramp_.isActive())
+            ramp_.start();
+        return;
+    }
+    output_ = hz;
     if (motor_)
         motor_->SetSpeed(hz);
+}
+
+void TsInverter::RampStep()
+{
+    const double target = freq_.load();
+    const double step = rampRate_ * ramp_.interval() / 1000.0;
+    output_ = target > output_ ? std::min(target, output_ + step) : std::max(target, output_ - step);
+    if (motor_)
+        motor_->SetSpeed(output_);
+    if (output_ == target || rampRate_ <= 0)
+        ramp_.stop();
 }
 
 void TsInverter::SetFrequency(double hz)

@@ -48,18 +48,30 @@ class TsInverter : public TaSimuObject, public TSimInverterInput
 {
     Q_OBJECT
     Q_PROPERTY(double Freq READ Freq WRITE SetFreq)
+    Q_PROPERTY(double RampRate READ RampRate WRITE SetRampRate)
 
 public:
     explicit TsInverter(QObject *owner = nullptr);
     double Freq() const { return freq_.load(); }
     void SetFreq(double hz);
+    // Hz/s toward a new frequency, stepped every 20 ms as a real inverter ramps; 0 (the
+    // default) gives the motor the new frequency at once.
+    double RampRate() const { return rampRate_; }
+    void SetRampRate(double r) { rampRate_ = r > 0 ? r : 0; }
+    // The frequency the motor runs at now.
+    double Output() const { return output_; }
     TsMotorObject *Motor() const { return motor_; }
     void SetMotor(TsMotorObject *motor) { motor_ = motor; }
     void SetFrequency(double hz) override;
 
 private:
+    void RampStep();
+
     std::atomic<double> freq_{0};
     QPointer<TsMotorObject> motor_;
+    double rampRate_ = 0;
+    double output_ = 0;
+    QTimer ramp_;
 };
 
 class TsEncoder : public TaSimuObject

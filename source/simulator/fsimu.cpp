@@ -92,6 +92,7 @@ TFSimu::TFSimu(QObject *owner) : TForm(owner)
     inverter_->Box().dp.Set(400, 250);
     inverter_->Box().p.Set(7000, 500);
     inverter_->SetMotor(line_);
+    inverter_->SetRampRate(50); // the line's inverter ramps, so a stop has an advance to learn
     inverter_->PlaceOn(scale_);
 
     reading_ = new TLabel(this);

@@ -155,6 +155,21 @@ TEST(SimMotion, InverterLineStripEncoderChannel)
     QCoreApplication::processEvents();
     EXPECT_FALSE(line.Running());
 
+    // A ramping inverter reaches its frequency in 20 ms steps.
+    inv.SetRampRate(50);
+    inv.SetFreq(2);
+    EXPECT_EQ(inv.Freq(), 2);
+    EXPECT_EQ(inv.Output(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (inv.Output() != 2 && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(inv.Output(), 2);
+    EXPECT_TRUE(line.Running());
+    inv.SetRampRate(0);
+    inv.SetFreq(0);
+    EXPECT_FALSE(line.Running());
+
     // Without a channel the encoder counts locally only.
     const double before = ChannelPosition(kMainChannel);
     enc.SetCounterNr(0);

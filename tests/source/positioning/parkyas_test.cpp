@@ -270,6 +270,7 @@ TEST_F(ParkYas, TestRunsOnTheSimulatorPictureStopAndLearn)
         EXPECT_LE(std::fabs(err), 2) << "run " << i << ": " << w.StatusText().toStdString();
         errors.push_back(std::fabs(err));
         EXPECT_EQ(simu.InverterLine()->Freq(), 0);
+        EXPECT_EQ(simu.InverterLine()->Output(), 0);
         EXPECT_FALSE(simu.LineLower()->Running());
     }
     EXPECT_NE(simu.Strip()->Travel(), 0);
