@@ -39,6 +39,12 @@ QLabel *NewLed(QWidget *parent)
     return led;
 }
 
+std::function<void(TModbus *)> &PortHook()
+{
+    static std::function<void(TModbus *)> hook;
+    return hook;
+}
+
 int Gauge(double value, double max) { return max == 0 ? 0 : int(std::lround(std::fabs(value) * 100.0 / max)); }
 
 } // namespace
@@ -219,6 +225,10 @@ void TFormYas::Build()
         connect(b, &QPushButton::clicked, this, std::move(action));
         bottom->addWidget(b);
     };
+    small(tr("COM port"), [this] {
+        if (PortHook())
+            PortHook()(set_->Modbus());
+    });
     small(tr("Ram"), [this] { set_->StoreAllToRam(); RefreshFlags(); });
     small(tr("EProm"), [this] { set_->StoreAllToEeprom(); RefreshFlags(); });
     small(tr("&Params"), [this] { set_->TParams::ShowWindow(); });
@@ -363,6 +373,8 @@ void TFormYas::closeEvent(QCloseEvent *event)
     set_->Stop();
     TForm::closeEvent(event);
 }
+
+void TFormYas::SetPortWindowHook(std::function<void(TModbus *)> hook) { PortHook() = std::move(hook); }
 
 void TYasParams::ShowWindow() { ShowInverterWindow(); }
 

@@ -3,6 +3,8 @@
 // reset, enable and simulate, slave number, stores to RAM and EEPROM.
 #pragma once
 
+#include <functional>
+
 #include "toolkit/form.h"
 
 class TYasParams;
@@ -15,11 +17,17 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 
+class TModbus;
+
 class TFormYas : public TForm
 {
     Q_OBJECT
 
 public:
+    // What the port button does with the set's line (the machine control window shows that
+    // line's port window); unset, the button does nothing.
+    static void SetPortWindowHook(std::function<void(TModbus *)> hook);
+
     explicit TFormYas(TYasParams *set, QObject *owner = nullptr);
     ~TFormYas() override;
 
@@ -35,13 +43,14 @@ public:
     void WriteInputBit(int input, bool on);
     void WriteOutputBit(int output, bool on);
     bool IsRunning() const { return running_ != 0; }
+    // Enabled, Simu, Slave and the status from the set.
+    void RefreshFlags();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void Build();
-    void RefreshFlags();
 
     TYasParams *set_;
     struct Meter

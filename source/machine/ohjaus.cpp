@@ -6,6 +6,7 @@
 
 #include "dialogs/ask.h"
 #include "drives/formcom485.h"
+#include "drives/formyas.h"
 #include "drives/modbus.h"
 #include "drives/watchdog.h"
 #include "drives/yasparams.h"
@@ -93,10 +94,17 @@ TOhjaus::TOhjaus(QObject *owner) : TForm(owner)
     ApplyArguments(QCoreApplication::arguments().mid(1));
     OnMessage(Msg::InverterFault, [this](TMessage &m) { ReportFault(int(m.wParam), m.lParam != 0); });
     OnMessage(Msg::ShowMachineControl, [this](TMessage &) { HideInverters(); });
+    // The inverter window's port button shows the port window of the inverter's line.
+    TFormYas::SetPortWindowHook([this](TModbus *line) {
+        for (int i = 0; i < LineCount(); ++i)
+            if (lines_[size_t(i)].get() == line)
+                portWindows_[size_t(i)]->Show();
+    });
 }
 
 TOhjaus::~TOhjaus()
 {
+    TFormYas::SetPortWindowHook(nullptr);
     // The watchdogs first: they use the sets and the lines.
     for (auto &w : watchdogs_)
         if (w)
@@ -438,6 +446,9 @@ void TOhjaus::EnableInverters(int index, bool on)
         if (index != -1 && index != i)
             continue;
         inverters_[size_t(i)]->SetInverterEnabled(on);
+        // An open inverter window shows the new state.
+        if (on && sets_[size_t(i)] && sets_[size_t(i)]->InverterWindow())
+            sets_[size_t(i)]->InverterWindow()->RefreshFlags();
     }
 }
 
