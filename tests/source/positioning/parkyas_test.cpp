@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include "io/inverter.h"
 #include "io/iodriver.h"
 #include "io/simio.h"
+#include "io/logfile.h"
+#include "settings/checkboxini.h"
+#include "toolkit/component.h"
 #include "params/param.h"
 #include "positioning/parkplant.h"
 #include "positioning/parkyas.h"
@@ -281,4 +285,24 @@ TEST_F(ParkYas, TestRunsOnTheSimulatorPictureStopAndLearn)
         w.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/parkyas.png"));
         simu.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/fsimu.png"));
     }
+}
+
+TEST_F(ParkYas, LogFileGetsOneLineWithTheColumnsPerRun)
+{
+    OpenProgramLog(dir_.filePath(QStringLiteral("log.txt")));
+    TParkPlant plant({});
+    TParkYas w;
+    w.SetParkIo(&plant, &plant, &plant);
+    w.SetP("qParamM", 30);
+    auto *box = qobject_cast<TCheckBoxIni *>(FindComponent(&w, QStringLiteral("CheckBoxLogFile")));
+    ASSERT_NE(box, nullptr);
+    box->SetChecked(true);
+    ASSERT_TRUE(w.TestRun(1000));
+    ASSERT_TRUE(Eventually([&] { return !w.ThreadRunning(); }));
+    QFile f(dir_.filePath(QStringLiteral("log.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    // The line ends with the run's columns (the log puts its own header in front).
+    EXPECT_TRUE(lines[0].endsWith(ParkLogLine(w.LastDiagnostics()))) << lines[0].toStdString();
 }
