@@ -485,8 +485,9 @@ void TMemTable::DataTouched(TTableData::Change change, const TRecordPtr &record)
     emit DataChanged();
 }
 
-// A view that was up to date before a single-record change is mended in place (one pass
-// over the view at most) instead of being built again from every record.
+// A view that was up to date before a single-record change is mended in place instead of
+// being built again from every record. The cursor that made the change finds the record at
+// its own position; other cursors look for it in their view (one pass at most).
 bool TMemTable::MendView(TTableData::Change change, const TRecordPtr &record)
 {
     if (change == TTableData::Change::Reset || !record || viewDirty_ || !data_ ||
@@ -495,31 +496,55 @@ bool TMemTable::MendView(TTableData::Change change, const TRecordPtr &record)
     const QVector<QVariant> mkey = MasterKey();
     if (mkey != viewMasterKey_ || (master_ && !master_->CurrentRecord()))
         return false;
-    const bool sorted = !sortFields_.isEmpty();
-    auto it = std::find(view_.begin(), view_.end(), record);
-    const bool was = it != view_.end();
-    const bool is = change != TTableData::Change::Delete && InRange(*record, mkey) && PassesFilter(*record);
-    if (change == TTableData::Change::Modify && !sorted && was != is && is)
-        return false; // its place in file order is not known here
-    if (was && (!is || sorted)) {
-        view_.erase(it);
+    const int size = int(view_.size());
+    // Where the current record stands now (-1: none, or not in the view).
+    int cur = current_ && recNo_ >= 0 && recNo_ < size && view_[recNo_] == current_ ? recNo_ : -1;
+    if (current_ && cur < 0) {
+        auto c = std::find(view_.begin(), view_.end(), current_);
+        cur = c != view_.end() ? int(c - view_.begin()) : -1;
     }
-    if (is && (sorted || !was)) {
-        if (sorted)
-            view_.insert(std::upper_bound(view_.begin(), view_.end(), record,
-                                          [this](const TRecordPtr &a, const TRecordPtr &b) { return SortLess(a, b); }),
-                         record);
-        else
-            view_.push_back(record); // a new record comes last in file order
-    }
-    viewVersion_ = data_->Version;
-    if (current_) {
-        auto cur = std::find(view_.begin(), view_.end(), current_);
-        if (cur != view_.end()) {
-            recNo_ = int(cur - view_.begin());
-            return true;
+    int pos = -1;
+    if (change != TTableData::Change::Insert) {
+        if (cur >= 0 && view_[cur] == record) {
+            pos = cur;
+        } else {
+            auto it = std::find(view_.begin(), view_.end(), record);
+            pos = it != view_.end() ? int(it - view_.begin()) : -1;
         }
     }
+    const bool was = pos >= 0;
+    const bool sorted = !sortFields_.isEmpty();
+    const bool is = change != TTableData::Change::Delete && InRange(*record, mkey) && PassesFilter(*record);
+    if (change == TTableData::Change::Modify && !sorted && !was && is)
+        return false; // its place in file order is not known here
+    bool currentGone = false;
+    if (was && (!is || sorted)) {
+        view_.erase(view_.begin() + pos);
+        if (cur == pos) {
+            currentGone = true;
+            cur = -1;
+        } else if (cur > pos) {
+            --cur;
+        }
+    }
+    if (is && (sorted || !was)) {
+        int at = int(view_.size()); // a new record comes last in file order
+        if (sorted)
+            at = int(std::upper_bound(view_.begin(), view_.end(), record,
+                                      [this](const TRecordPtr &a, const TRecordPtr &b) { return SortLess(a, b); }) -
+                     view_.begin());
+        view_.insert(view_.begin() + at, record);
+        if (current_ == record)
+            cur = at, currentGone = false;
+        else if (cur >= at)
+            ++cur;
+    }
+    viewVersion_ = data_->Version;
+    if (cur >= 0) {
+        recNo_ = cur;
+        return true;
+    }
+    Q_UNUSED(currentGone);
     if (view_.empty()) {
         recNo_ = -1;
         current_.reset();
@@ -950,7 +975,7 @@ bool TMemTable::Post()
     TTableData::Change change = TTableData::Change::Reset;
     if (state_ == TDataSetState::Edit) {
         const TRecordPtr rec = current_;
-        if (!rec || std::find(data_->Records.begin(), data_->Records.end(), rec) == data_->Records.end()) {
+        if (!rec || rec->Deleted) {
             Cancel();
             return Fail(QStringLiteral("Record was deleted by another user"));
         }
@@ -1011,6 +1036,7 @@ bool TMemTable::Delete()
     auto it = std::find(data_->Records.begin(), data_->Records.end(), rec);
     if (it != data_->Records.end()) {
         data_->KeysRemove(*rec);
+        rec->Deleted = true;
         data_->Records.erase(it);
         data_->Changed = true;
     }
@@ -1032,6 +1058,8 @@ void TMemTable::EmptyDataSet()
     if (!data_)
         return;
     Cancel();
+    for (const TRecordPtr &r : data_->Records)
+        r->Deleted = true;
     data_->Records.clear();
     data_->RebuildKeys();
     data_->Changed = true;

@@ -20,6 +20,7 @@ struct TRecord
     // The record's row in the table file, kept between saves so that a save after one edit
     // writes only that row afresh. Whoever changes Values clears it.
     mutable QByteArray FileRow;
+    bool Deleted = false; // taken out of the table (a cursor may still hold it)
 };
 using TRecordPtr = std::shared_ptr<TRecord>;
 

@@ -495,6 +495,13 @@ TEST(TableCursor, MendedViewsEqualRebuiltOnes)
         return int((seed >> 16) % unsigned(n));
     };
     for (int step = 0; step < 300; ++step) {
+        if (step % 7 == 0)
+            for (auto &c : cursors)
+                if (c->RecordCount())
+                    c->SetRecNo(rnd(c->RecordCount()));
+        std::vector<TRecordPtr> before;
+        for (auto &c : cursors)
+            before.push_back(c->CurrentRecord());
         const int op = rnd(3);
         if (op == 0 || editor.IsEmpty()) {
             ASSERT_TRUE(AddRow(editor, {rnd(2) ? "a" : "b", step, double(rnd(20))}));
@@ -515,6 +522,15 @@ TEST(TableCursor, MendedViewsEqualRebuiltOnes)
             ASSERT_EQ(cursors[kind]->RecordCount(), fresh.RecordCount()) << "kind " << kind << " step " << step;
             for (int row = 0; row < fresh.RecordCount(); ++row)
                 ASSERT_EQ(cursors[kind]->RecordAt(row), fresh.RecordAt(row)) << "kind " << kind << " step " << step;
+            const TMemTable &c = *cursors[kind];
+            if (c.RecordCount())
+                ASSERT_EQ(c.RecordAt(c.RecNo()), c.CurrentRecord()) << "kind " << kind << " step " << step;
+            // A cursor stays on its record while the record stays in its view.
+            bool stillThere = false;
+            for (int row = 0; row < fresh.RecordCount(); ++row)
+                stillThere = stillThere || fresh.RecordAt(row) == before[kind];
+            if (before[kind] && stillThere)
+                ASSERT_EQ(c.CurrentRecord(), before[kind]) << "kind " << kind << " step " << step << " op " << op;
         }
     }
 }
