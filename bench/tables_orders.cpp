@@ -34,9 +34,9 @@ QString OrderNr(int i)
 void MakeTables(const QString &folder)
 {
     TMemTable orders;
-    orders.CreateDataSet(FindTableSpec("ordernr.xml")->Fields);
+    orders.CreateDataSet(FindTableLayout("ordernr.xml")->Fields);
     TMemTable lines;
-    lines.CreateDataSet(FindTableSpec("orderln.xml")->Fields);
+    lines.CreateDataSet(FindTableLayout("orderln.xml")->Fields);
     for (int o = 0; o < kOrders; ++o) {
         orders.Insert();
         orders.SetValue("DTime", DTimeText());

@@ -29,7 +29,7 @@ TIndexDef Primary(const char *name, const char *fields, bool caseInsensitive = f
     return d;
 }
 
-QList<TTableSpec> MakeSpecs()
+QList<TTableLayout> MakeLayouts()
 {
     return {
         {"ordernr.xml",
@@ -67,7 +67,7 @@ QList<TTableSpec> MakeSpecs()
     };
 }
 
-// The file in the data folder, found without case; the spec's spelling when it does not exist.
+// The file in the data folder, found without case; the layout's spelling when it does not exist.
 QString ResolveTableFile(const QString &fileName)
 {
     const QString path = TablePath(fileName);
@@ -77,16 +77,16 @@ QString ResolveTableFile(const QString &fileName)
 
 } // namespace
 
-const QList<TTableSpec> &TableSpecs()
+const QList<TTableLayout> &TableLayouts()
 {
-    static const QList<TTableSpec> specs = MakeSpecs();
-    return specs;
+    static const QList<TTableLayout> layouts = MakeLayouts();
+    return layouts;
 }
 
-const TTableSpec *FindTableSpec(const QString &fileName)
+const TTableLayout *FindTableLayout(const QString &fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
-    for (const TTableSpec &s : TableSpecs())
+    for (const TTableLayout &s : TableLayouts())
         if (s.FileName.compare(name, Qt::CaseInsensitive) == 0)
             return &s;
     return nullptr;
@@ -110,8 +110,8 @@ TCommError *ReadOrderDebug()
 
 bool OpenTableFile(TMemTable &table, const QString &fileName, QString *error)
 {
-    const TTableSpec *spec = FindTableSpec(fileName);
-    const TFieldDefs fields = spec ? spec->Fields : TFieldDefs();
+    const TTableLayout *layout = FindTableLayout(fileName);
+    const TFieldDefs fields = layout ? layout->Fields : TFieldDefs();
     const QString path = ResolveTableFile(fileName);
     const bool existed = QFile::exists(path);
     QString err;
@@ -132,11 +132,11 @@ bool OpenTableFile(TMemTable &table, const QString &fileName, QString *error)
         AddError(ReadOrderDebug(), err);
     }
     table.SetFileName(path);
-    if (spec) {
-        for (const TIndexDef &idx : spec->Indexes)
+    if (layout) {
+        for (const TIndexDef &idx : layout->Indexes)
             table.AddIndex(idx);
-        if (!spec->SortFields.isEmpty())
-            table.SetIndexFieldNames(spec->SortFields);
+        if (!layout->SortFields.isEmpty())
+            table.SetIndexFieldNames(layout->SortFields);
         const QStringList dups = table.Data()->DuplicateKeys();
         if (!dups.isEmpty())
             AddError(ReadOrderError(), QStringLiteral("Table file %1 holds the key %2 more than once")

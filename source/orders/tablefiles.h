@@ -8,7 +8,7 @@
 
 class TCommError;
 
-struct TTableSpec
+struct TTableLayout
 {
     QString FileName;  // as the sites name it ("Rolls.xml"); found without case
     TFieldDefs Fields;
@@ -17,16 +17,16 @@ struct TTableSpec
 };
 
 // The thirteen tables, in the order of the list of files.
-const QList<TTableSpec> &TableSpecs();
-// The spec of a file name (without case), or nullptr.
-const TTableSpec *FindTableSpec(const QString &fileName);
+const QList<TTableLayout> &TableLayouts();
+// The layout of a file name (without case), or nullptr.
+const TTableLayout *FindTableLayout(const QString &fileName);
 
 // "roe" Read order error and "rod" Read order debug.
 TCommError *ReadOrderError();
 TCommError *ReadOrderDebug();
 
-// Opens `fileName` (a name of TableSpecs, inside the data folder, found without case) into
-// `table` with the spec's fields and indexes. False when the file was missing or damaged (the
+// Opens `fileName` (a name of TableLayouts, inside the data folder, found without case) into
+// `table` with the layout's fields and indexes. False when the file was missing or damaged (the
 // table is open and holds what could be read; a damaged file has been set aside).
 bool OpenTableFile(TMemTable &table, const QString &fileName, QString *error = nullptr);
 // Saves a table to its file; a failure is logged under "roe". True when saved or unchanged.

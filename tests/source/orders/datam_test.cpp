@@ -26,10 +26,10 @@ QByteArray ReadBytes(const QString &path)
 // Writes a table file of the catalogue with rows given as field=value pairs.
 void WriteTable(const QString &file, const QList<QVariantMap> &rows)
 {
-    const TTableSpec *spec = FindTableSpec(file);
-    ASSERT_NE(spec, nullptr);
+    const TTableLayout *layout = FindTableLayout(file);
+    ASSERT_NE(layout, nullptr);
     TMemTable t;
-    t.CreateDataSet(spec->Fields);
+    t.CreateDataSet(layout->Fields);
     for (const QVariantMap &row : rows) {
         ASSERT_TRUE(t.Insert());
         for (auto it = row.begin(); it != row.end(); ++it)
