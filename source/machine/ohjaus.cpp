@@ -14,6 +14,7 @@
 #include "errors/errorlog.h"
 #include "io/counters.h"
 #include "io/encoder.h"
+#include "io/iodriver.h"
 #include "io/inverter.h"
 #include "params/param.h"
 #include "settings/checkboxini.h"
@@ -85,6 +86,12 @@ TOhjaus::TOhjaus(QObject *owner) : TForm(owner)
     for (auto &f : failed_)
         f.store(false);
     hadFault_.fill(false);
+    // The program clock reads seconds from now on.
+    const TIoDriver &io = IoDriver();
+    if (io.SetCounterMultiplier && io.SetCounter) {
+        io.SetCounterMultiplier(ClockCounter(), 0.0001);
+        io.SetCounter(ClockCounter(), 0);
+    }
     Log(QStringLiteral("Start program"));
     BuildWindow();
     CreateLines();
