@@ -3,10 +3,27 @@
 #include <QStringList>
 #include <cmath>
 
+#include "settings/inisave.h"
 #include "sim/simuedit.h"
 #include "sim/simuobject.h"
 
-TScale::TScale(QObject *owner) : TPanel(owner) {}
+TScale::TScale(QObject *owner) : TPanel(owner), ini_(new TIniSave(this))
+{
+    ini_->SetGenName(QStringLiteral("-"));
+    ini_->SetFinalSave([this] { ini_->Save(); });
+}
+
+TScale::~TScale()
+{
+    ini_->FinalSave();
+    delete zoom_.data();
+}
+
+void TScale::Loaded()
+{
+    TPanel::Loaded();
+    ini_->Load();
+}
 
 void TScale::SetFactor(double f)
 {

@@ -12,6 +12,7 @@
 #include "toolkit/panel.h"
 
 class TaSimuObject;
+class TIniSave;
 
 class TScale : public TPanel
 {
@@ -19,9 +20,15 @@ class TScale : public TPanel
     Q_PROPERTY(double Factor READ Factor WRITE SetFactor)
     Q_PROPERTY(int Changes READ Changes)
     Q_PROPERTY(QString AsString READ AsString WRITE SetAsString)
+    Q_PROPERTY(TIniSave *Ini READ Ini)
 
 public:
     explicit TScale(QObject *owner = nullptr);
+    ~TScale() override; // the mapping is written to the settings
+
+    // The mapping in the settings: read when the form is loaded, written when the panel goes.
+    TIniSave *Ini() const { return ini_; }
+    void Loaded() override;
 
     double Factor() const { return factor_; }
     void SetFactor(double f);
@@ -61,4 +68,5 @@ private:
     int changes_ = 0;
     QList<TaSimuObject *> objects_;
     QPointer<QWidget> zoom_;
+    TIniSave *ini_;
 };

@@ -7,7 +7,9 @@
 #include <QThread>
 #include <thread>
 
+#include "../settings/settingsfixture.h"
 #include "io/counters.h"
+#include "toolkit/form.h"
 #include "io/iodriver.h"
 #include "io/simio.h"
 #include "sim/scale.h"
@@ -218,9 +220,11 @@ TEST(SimShapes, MaskPieceMirrorsAndHairLineThins)
     EXPECT_EQ(h.Box().dp.y(), 1e-10);
 }
 
-TEST(SimDialogs, EditDialogFillsAppliesAndAutoApplies)
+using SimDialogs = SettingsSandbox;
+
+TEST_F(SimDialogs, EditDialogFillsAppliesAndAutoApplies)
 {
-    TScopedPrompts prompts;
+    TScriptedPrompts &prompts = Prompts();
     TsLine line;
     line.SetName(QStringLiteral("LineLower"));
     line.Box().p.Set(2000, 0);
@@ -239,7 +243,7 @@ TEST(SimDialogs, EditDialogFillsAppliesAndAutoApplies)
     d->Field(QStringLiteral("x"))->setValue(100);
     d->SetRef(1, 2);
     d->Field(QStringLiteral("Roll Count"))->setValue(9);
-    prompts->Answer(mrOk, 0x0000FF);
+    prompts.Answer(mrOk, 0x0000FF);
     int color = 0;
     ASSERT_TRUE(AskColor(color));
     d->SetColor(color);
@@ -264,9 +268,8 @@ TEST(SimDialogs, EditDialogFillsAppliesAndAutoApplies)
     }
 }
 
-TEST(SimDialogs, ZoomMovesScalesAndSwaps)
+TEST_F(SimDialogs, ZoomMovesScalesAndSwaps)
 {
-    TScopedPrompts prompts;
     TScale scale;
     scale.SetBounds(0, 0, 800, 300);
     scale.SetOrigo(100, 200);
@@ -291,4 +294,23 @@ TEST(SimDialogs, ZoomMovesScalesAndSwaps)
         z->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/simuzoom.png"));
     }
     delete z;
+}
+
+TEST_F(SimDialogs, PanelKeepsItsMappingInTheSettings)
+{
+    {
+        TForm form;
+        form.SetName(QStringLiteral("FSimu"));
+        auto *scale = new TScale(&form);
+        scale->SetName(QStringLiteral("ScaleLine"));
+        scale->Loaded();
+        scale->SetFac(-0.12, 0.1);
+        scale->SetOrigo(990, 150);
+    } // written when the panel goes
+    TForm form;
+    form.SetName(QStringLiteral("FSimu"));
+    auto *scale = new TScale(&form);
+    scale->SetName(QStringLiteral("ScaleLine"));
+    scale->Loaded();
+    EXPECT_EQ(scale->AsString(), QStringLiteral("990.0,150.0,-0.12000,0.10000"));
 }
