@@ -398,3 +398,45 @@ TEST(ParkLoop, InverterLogicRunsTheProgramUntilItClearsRunning)
     EXPECT_TRUE(none.logs.join('\n').contains(QLatin1String("without the program RunInverterLogic")));
     EXPECT_FALSE(none.running);
 }
+
+TEST(ParkLoop, RepeatedStepsAimFurtherEachTime)
+{
+    // A strip that springs back 3 mm after every stop: each step forward ends short, and from
+    // the fourth attempt on the aim moves "Mov.inc" further per attempt.
+    TParkPlant::TConfig cfg;
+    cfg.accel = cfg.decel = 1e6;
+    cfg.sTime = 0;
+    cfg.maxDelay = 0;
+    TParkPlant plant(cfg);
+    struct TSpring : TParkInverter
+    {
+        TParkPlant &p;
+        std::vector<double> stops;
+        double last = 0;
+        explicit TSpring(TParkPlant &plant) : p(plant) {}
+        bool SetFrequency(double hz) override
+        {
+            const bool ok = p.SetFrequency(hz);
+            if (hz == 0 && last > 0) {
+                p.Advance(0.001);
+                stops.push_back(p.TruePosition());
+                p.SetTruePosition(p.TruePosition() - 3);
+            }
+            last = hz;
+            return ok;
+        }
+        double AccelRate() const override { return p.AccelRate(); }
+        double DecelRate() const override { return p.DecelRate(); }
+        double MinHz() const override { return p.MinHz(); }
+        double MaxHz() const override { return p.MaxHz(); }
+    } spring(plant);
+    plant.SetTruePosition(995);
+    TFakeHost host;
+    TParkLearning learning;
+    cParkThread t(plant, plant, spring, host, learning, SimSettings(), 1000);
+    EXPECT_TRUE(t.Run()) << host.logs.join('\n').toStdString();
+    ASSERT_EQ(spring.stops.size(), 6u);
+    const double aims[] = {998, 998, 998, 999, 1000, 1001}; // goal - tolerance, + (n - 3) × 1
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(spring.stops[i], aims[i], 0.15) << i;
+}
