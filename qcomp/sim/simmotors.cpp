@@ -270,6 +270,7 @@ void RegisterSimClasses(TClassRegistry &r)
 {
     r.Register<TScale>();
     r.Register<TaSimuObject>();
+    r.Register<TLinkComp>();
     r.Register<TsMotorObject>();
     r.Register<TsInverter>();
     r.Register<TsEncoder>();

@@ -16,6 +16,8 @@ void TLink::SetDirections(TLinkDirX dirX, TLinkDirY dirY, TLinkDirX orgX, TLinkD
     Place();
 }
 
+void TLink::SetLink2(TLinkComp *next) { SetLink2(next ? &next->GetLink() : nullptr); }
+
 void TLink::Assign(const TLink &other)
 {
     link_ = other.link_;

@@ -14,6 +14,7 @@ class TIniSave;
 class TFormSimuEdit;
 #include "sim/scale.h"
 class TaSimuObject;
+class TLinkComp;
 
 // Places a follower relative to the owner: follower p = owner p + LinkP + LinkOrg × owner
 // dp / 2 − LinkDir × follower dp / 2. Any other control follows in pixels, its size kept.
@@ -25,6 +26,7 @@ public:
     void SetLink(QWidget *follower) { link_ = follower; Place(); }
     TLink *Link2() const { return link2_; }
     void SetLink2(TLink *next) { link2_ = next; if (next) next->owner_ = owner_; Place(); }
+    void SetLink2(TLinkComp *next);
     TDPoint LinkP;
     TLinkDirX LinkDirX = ldLeft, LinkOrgX = ldLeft;
     TLinkDirY LinkDirY = ldBottom, LinkOrgY = ldBottom;
@@ -37,6 +39,23 @@ private:
     TaSimuObject *owner_;
     QPointer<QWidget> link_;
     TLink *link2_ = nullptr;
+};
+
+// A link of its own, to chain after another object's link (Link2): its follower is placed
+// relative to that object too.
+class TLinkComp : public TNonVisual
+{
+    Q_OBJECT
+    Q_PROPERTY(QWidget *Link READ Link WRITE SetLink)
+
+public:
+    explicit TLinkComp(QObject *owner = nullptr) : TNonVisual(owner), link_(nullptr) {}
+    TLink &GetLink() { return link_; }
+    QWidget *Link() const { return link_.Link(); }
+    void SetLink(QWidget *follower) { link_.SetLink(follower); }
+
+private:
+    TLink link_;
 };
 
 class TaSimuObject : public TControl

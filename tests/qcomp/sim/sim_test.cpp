@@ -198,6 +198,19 @@ TEST(SimLink, FollowerIsPlacedAtTheOwnersPoint)
     EXPECT_DOUBLE_EQ(follower.Box().p.y(), 90);
     owner.Box().p.SetX(0); // moving the owner moves the follower
     EXPECT_DOUBLE_EQ(follower.Box().p.x(), 195);
+
+    // A chained link places its own follower relative to the same owner.
+    TaSimuObject second;
+    second.Box().dp.Set(10, 10);
+    TLinkComp chain;
+    chain.GetLink().LinkP.Set(0, 100);
+    chain.SetLink(&second);
+    owner.Link().SetLink2(&chain);
+    EXPECT_DOUBLE_EQ(second.Box().p.x(), 0);
+    EXPECT_DOUBLE_EQ(second.Box().p.y(), 150);
+    owner.Box().p.SetX(40);
+    EXPECT_DOUBLE_EQ(second.Box().p.x(), 40);
+    EXPECT_DOUBLE_EQ(follower.Box().p.x(), 235);
 }
 
 TEST(SimShapes, MaskPieceMirrorsAndHairLineThins)
