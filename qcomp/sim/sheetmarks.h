@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 constexpr double kNoMarkPos = 1e30;
@@ -29,7 +30,13 @@ public:
     // Reads the fields after the letter; a missing or unreadable field keeps its value.
     virtual void ReadFields(const QStringList &fields);
 
-    template <class T> bool Is() const { return dynamic_cast<const T *>(this) != nullptr; }
+    template <class T> bool Is() const
+    {
+        if constexpr (std::is_base_of_v<T, TSheetMark>)
+            return true;
+        else
+            return dynamic_cast<const T *>(this) != nullptr;
+    }
 };
 
 class TPressMark : public TSheetMark

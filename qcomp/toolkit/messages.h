@@ -18,6 +18,25 @@ constexpr int InverterFault = 1124;
 
 // Change notice of the tables.
 constexpr int TableChanged = 0x784;
+// Handshakes of the stations, as logic programs post them (W the station's tag, L 0); the
+// simulator window posts them itself in simulation.
+constexpr int CutDone = 0x464;
+constexpr int CutIsUp = 0x466;
+constexpr int PressDone = 0x467;
+constexpr int PressIsUp = 0x469;
+constexpr int RearCutDone = 0x46A;
+constexpr int RearCutIsUp = 0x46B;
+constexpr int PunchDone = 0x46E;
+constexpr int PunchIsUp = 0x470;
+constexpr int Punch2Done = 0x473;
+constexpr int Punch2IsUp = 0x474;
+// The simulator window asks the main window to choose the material, the coil.
+constexpr int ChooseMaterial = 0x46C;
+constexpr int ChooseCoil = 0x46D;
+// The simulator's stack was emptied.
+constexpr int StackEmptied = 0x471;
+// "SimuDo" from a logic program, handed on to the simulator window (W station, L action).
+constexpr int SimuDo = 0x472;
 // The machine control window shows itself (posted to itself when a command met a bad inverter).
 constexpr int ShowMachineControl = 0x465;
 // An inverter's fault for the main window: W the slave address, L the inverter index + 1.
