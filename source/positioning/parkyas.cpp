@@ -14,6 +14,7 @@
 #include "io/iodriver.h"
 #include "io/logfile.h"
 #include "drives/stopblock.h"
+#include "drives/yasparams.h"
 #include "machine/ohjaus.h"
 #include "params/param.h"
 #include "settings/checkboxini.h"
@@ -295,6 +296,10 @@ void TParkYas::Prepare()
     ConnectSimulator();
     TcInverter *inv = Inverter();
     if (inv && inv->Params() && inv->IsActive()) {
+        // A fault left from before would refuse the run's first command.
+        auto *set = dynamic_cast<TYasParams *>(inv->Params());
+        if (set && !DriveCommSimulated() && !set->ResetFault())
+            AddError(ParkErrorType(), QStringLiteral("Park: the line inverter's fault could not be reset"));
         accel_ = inv->AccelRate();
         decel_ = inv->DecelRate();
         minHz_ = inv->MinHz();
