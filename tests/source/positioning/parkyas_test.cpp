@@ -22,7 +22,9 @@
 #include "params/param.h"
 #include "positioning/parkplant.h"
 #include "positioning/parkyas.h"
+#include "machine/ohjaus.h"
 #include "settings/inireadorder.h"
+#include "shell/windowregistry.h"
 #include "shell/application.h"
 #include "sim/simmotors.h"
 #include "simulator/fsimu.h"
@@ -305,4 +307,25 @@ TEST_F(ParkYas, LogFileGetsOneLineWithTheColumnsPerRun)
     ASSERT_EQ(lines.size(), 1);
     // The line ends with the run's columns (the log puts its own header in front).
     EXPECT_TRUE(lines[0].endsWith(ParkLogLine(w.LastDiagnostics()))) << lines[0].toStdString();
+}
+
+TEST_F(ParkYas, TestRunInTheProgramGoesThroughTheMachineControlWindow)
+{
+    // The program's own windows: the machine control window's line inverter drives the
+    // simulator picture's line; positioning reaches it through the machine control's gate.
+    RegisterProgramClasses();
+    TApplicationObject app;
+    for (const TWindowStep &step : WindowSteps())
+        if (QByteArray(step.name) == "Ohjaus" || QByteArray(step.name) == "FSimu" || QByteArray(step.name) == "ParkYas")
+            ASSERT_NE(CreateRegistryWindow(step), nullptr) << step.name;
+    auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas"));
+    auto *ohjaus = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+    ASSERT_TRUE(park && ohjaus);
+    SetChannelPosition(kMainChannel, 0);
+    ASSERT_TRUE(park->TestRun(600));
+    EXPECT_EQ(park->Inverter(), ohjaus->Inverter(0));
+    ASSERT_TRUE(Eventually([&] { return !park->ThreadRunning(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(ChannelPosition(kMainChannel), 600, 2) << park->StatusText().toStdString();
+    EXPECT_EQ(ohjaus->Inverter(0)->GetValue(), 0);
 }
