@@ -29,6 +29,7 @@
 #include "shell/pendingwindows.h"
 #include "shell/programevents.h"
 #include "shell/windowregistry.h"
+#include "simulator/formsimuparams.h"
 #include "simulator/fsimu.h"
 #include "toolkit/classregistry.h"
 
@@ -140,6 +141,7 @@ void RegisterProgramClasses()
     RegisterMachineClasses(r);
     r.Register<TParkYas>();
     r.Register<TFSimu>();
+    RegisterSimulatorClasses(r);
     r.Register<TDataM>();
 }
 

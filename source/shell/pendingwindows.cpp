@@ -10,7 +10,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TTM>();
     r.Register<TPress>();
     r.Register<TFormSelectRoll>();
-    r.Register<TFormSimuParams>();
     r.Register<TFormMaterial>();
     r.Register<TParkYasTime>();
     r.Register<TFormCarry>();

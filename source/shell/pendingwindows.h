@@ -56,14 +56,6 @@ public:
     explicit TFormSelectRoll(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: line parameters.
-class TFormSimuParams : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormSimuParams(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: materials and colours.
 class TFormMaterial : public TForm
 {

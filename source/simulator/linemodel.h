@@ -69,6 +69,7 @@ struct TLineParams
     double PunchFrontCor = 0;
     double RearHaspel = 1500;
     double SheetThickness = 30;
+    bool HidePressMask = false;
 };
 
 class TLineModel : public QObject
