@@ -5,6 +5,8 @@
 //   stopp --set      presses STOP and ends;  stopp --clear releases it and ends
 //   stopp --state    prints 1 (pressed) or 0 and ends
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -73,6 +75,13 @@ int main(int argc, char **argv)
             ShowState(button, label, block.StopRequested());
     });
     poll.start(50);
+    // At the right edge below the program's title strip, where it covers neither the menu nor
+    // the main window (1024 wide) on the usual screen.
+    window.adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window.move(area.right() - window.width() - 8, area.top() + 40);
+    }
     window.show();
     std::printf("stopp: running\n");
     std::fflush(stdout);
