@@ -266,6 +266,7 @@ void TFormSimuParams::Apply()
     const double x2 = Value(QStringLiteral("ParamEncoder2Pos"));
     m->SheetEncoder2->SetX(x2);
     m->SheetEncoder2->SetShapeVisible(x2 != 0);
+    m->AttachWheels();
     if (x2 == 0 && Box(QStringLiteral("CBEncoder2InUse"))->Checked())
         Box(QStringLiteral("CBEncoder2InUse"))->SetChecked(false);
     const bool two = WheelInUse() == 2;

@@ -1,115 +1,297 @@
 #include "fsimu.h"
 
-#include <QPainter>
-#include <QTimer>
 #include <cmath>
 
-#include "io/counters.h"
+#include "fields/counter.h"
+#include "io/encoder.h"
+#include "io/inverter.h"
+#include "machine/ohjaus.h"
+#include "settings/checkboxini.h"
+#include "settings/inireadorder.h"
+#include "settings/inisave.h"
+#include "shell/windowregistry.h"
+#include "sim/scale.h"
+#include "toolkit/button.h"
 #include "toolkit/label.h"
-#include "toolkit/graphics.h"
+#include "toolkit/messages.h"
+#include "toolkit/panel.h"
+#include "toolkit/prompt.h"
+#include "toolkit/timer.h"
 
 namespace {
-constexpr double kMarkPitch = 500; // a mark on the strip every half metre shows it moving
-}
 
-TSimStrip::TSimStrip(QObject *owner) : TaSimuObject(owner) {}
-
-bool TSimStrip::Move(double dx)
+// The conveyor encoder of the machine control window; a local reading while there is none.
+class TOhjausConveyor : public TLineConveyor
 {
-    travel_ += dx;
-    for (const QPointer<TsEncoder> &e : std::as_const(encoders_))
-        if (e)
-            e->Count(dx);
-    update();
-    return true;
-}
-
-void TSimStrip::Paint(QPainter &painter)
-{
-    painter.setBrush(Brush());
-    painter.setPen(Qt::black);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (!Scale())
-        return;
-    const double left = Box().Left();
-    const double len = Box().dp.x();
-    // Marks ride with the strip: their phase is the distance travelled.
-    double first = std::fmod(travel_, kMarkPitch);
-    if (first < 0)
-        first += kMarkPitch;
-    painter.setPen(QPen(Qt::darkBlue, 2));
-    for (double x = first; x < len; x += kMarkPitch) {
-        const int px = Scale()->MapPoint(left + x, 0).x() - this->x();
-        painter.drawLine(px, 1, px, height() - 2);
+public:
+    double Reading() const override
+    {
+        if (TcEncoder *e = Encoder())
+            return e->GetValue();
+        return TLineConveyor::Reading();
     }
-}
+    void SetReading(double v) override
+    {
+        TLineConveyor::SetReading(v);
+        if (TcEncoder *e = Encoder())
+            e->SetValue(v);
+    }
+
+private:
+    static TcEncoder *Encoder()
+    {
+        auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+        return o ? o->ConveyorEncoder() : nullptr;
+    }
+};
+
+} // namespace
 
 TFSimu::TFSimu(QObject *owner) : TForm(owner)
 {
     // Below the main window, where the line picture goes.
     SetBounds(0, 730, 1024, 260);
-    SetCaption(QStringLiteral("Ilvo 7100 Simulator"));
+    SetCaption(DriveCommSimulated() ? tr("Ilvo 7100 Simulator") : tr("Ilvo 7100 Display"));
+    Build();
+    conveyor_ = std::make_unique<TOhjausConveyor>();
+    model_->SetConveyor(conveyor_.get());
+    if (HasIniReadOrder())
+        model_->RestoreState(StateSection());
+    model_->SetFastSimu(fastSimu_->Checked());
+    PlaceStackOnConveyor();
+    StackShown();
+    RefreshPicture();
+}
+
+TFSimu::~TFSimu()
+{
+    if (timer_)
+        timer_->SetEnabled(false);
+    if (HasIniReadOrder())
+        SaveState();
+    model_->OnChanged = nullptr;
+    model_->SetConveyor(nullptr);
+    DestroyComponents();
+}
+
+void TFSimu::Build()
+{
+    top_ = new TPanel(this);
+    top_->SetName(QStringLiteral("PanelTop"));
+    top_->SetParentControl(ClientWidget());
+    top_->SetAlign(alTop);
+    top_->SetHeight(34);
+
     scale_ = new TScale(this);
-    scale_->SetName(QStringLiteral("ScaleLine"));
+    scale_->SetName(QStringLiteral("ScaleSimu"));
     scale_->SetParentControl(ClientWidget());
     scale_->SetAlign(alClient);
     scale_->SetColor(0xF0F0F0);
-    // The strip runs toward smaller x; mirrored, it flows left to right on the screen.
-    scale_->SetFac(-0.12, 0.12);
-    scale_->SetOrigo(990, 150);
+    scale_->SetFac(0.03, 0.03);
+    scale_->SetOrigo(320, 80);
 
-    line_ = new TsLine(this);
-    line_->SetName(QStringLiteral("LineLower"));
-    line_->SetBrushColor(0x808080);
-    line_->Box().SetRefs(ldLeft, ldTop);
-    line_->Box().dp.Set(7800, 300);
-    line_->Box().p.Set(0, 0);
-    line_->SetRpm(2000);
-    line_->SetRatio(-0.0003);
-    line_->SetRollCount(12);
-    line_->PlaceOn(scale_);
+    model_ = new TLineModel(this);
+    TLineModel &m = *model_;
+    // Back to front: the body under everything, the masks over the strip.
+    for (TaSimuObject *o : std::initializer_list<TaSimuObject *>{
+             m.BodyLine, m.BodyConv, m.ShapeRoll, m.Haspel, m.sLineLower, m.sLineConveyer, m.InverterLine,
+             m.InverterTransporter, m.SheetRoll, m.SheetIn, m.SheetStackTP, m.sLineUpper, m.Cutter, m.CtPress1,
+             m.CtPress2, m.CutterRear, m.CtPunch, m.MaskCutterRear, m.MaskPress1, m.MaskPress2, m.SheetEncoder,
+             m.SheetEncoder2, m.EncoderTP, m.HairMeasure, m.HairLeft, m.HairRight})
+        o->PlaceOn(scale_);
+    for (TCutter *c : {m.Cutter, m.CtPress1, m.CtPress2, m.CutterRear, m.CtPunch})
+        c->LayoutBlades();
 
-    strip_ = new TSimStrip(this);
-    strip_->SetName(QStringLiteral("Strip"));
-    strip_->SetBrushColor(0xC0C0C0);
-    strip_->Box().dp.Set(7800, 60);
-    strip_->Box().p.Set(0, 0);
-    strip_->PlaceOn(scale_);
-    line_->SetSheet(strip_);
+    int left = 4;
+    auto field = [&](TCounter *c, int width) {
+        c->SetParentControl(top_);
+        c->SetBounds(left, 3, width, 28);
+        left += width + 4;
+    };
+    for (TcEncoder *e : {m.EncoderCut, m.EncoderPress, m.EncoderPunch}) {
+        e->SetIniDesim(e->IniDesim() + 2);
+        e->SetDesim(1);
+        field(e, 130);
+    }
+    stackLength_ = new TCounter(this);
+    stackLength_->SetName(QStringLiteral("CounterStackLength"));
+    stackLength_->SetCaption(tr("Stack"));
+    stackLength_->SetHint(tr("Length of the stcak"));
+    field(stackLength_, 110);
+    stackN_ = new TCounter(this);
+    stackN_->SetName(QStringLiteral("CounterStackN"));
+    stackN_->SetCaption(tr("N"));
+    stackN_->SetHint(tr("Number of sheets in the stack"));
+    field(stackN_, 70);
+    connect(stackN_, &TCounter::AfterChange, this, [this](QObject *, double &v) {
+        // Set to 0 by hand: the stack goes.
+        if (!settingStackN_ && v == 0 && !model_->StackIsEmpty())
+            model_->EmptyStack();
+    });
+    nextCut_ = new TCounter(this);
+    nextCut_->SetName(QStringLiteral("ParamNextCutComingOut"));
+    nextCut_->SetCaption(tr("Next cut"));
+    field(nextCut_, 120);
 
-    encoder_ = new TsEncoder(this);
-    encoder_->SetName(QStringLiteral("EncoderLength"));
-    encoder_->SetBrushColor(0x00C0FF);
-    encoder_->Box().p.Set(3000, 60);
-    encoder_->SetCounterNr(kMainChannel);
-    encoder_->SetSimulationOn(true);
-    encoder_->PlaceOn(scale_);
-    strip_->AddEncoder(encoder_);
+    stackEmpty_ = new TButton(this);
+    stackEmpty_->SetName(QStringLiteral("ButtonStackEmpty"));
+    stackEmpty_->SetParentControl(top_);
+    stackEmpty_->SetCaption(tr("Empty"));
+    stackEmpty_->SetHint(tr("Makes simulator stack empty"));
+    stackEmpty_->SetBounds(left, 3, 60, 28);
+    left += 64;
+    connect(stackEmpty_, &TControl::OnClick, this, [this](QObject *) { AskEmptyStack(); });
 
-    inverter_ = new TsInverter(this);
-    inverter_->SetName(QStringLiteral("InverterLine"));
-    inverter_->SetBrushColor(0x00A000);
-    inverter_->Box().dp.Set(400, 250);
-    inverter_->Box().p.Set(7000, 500);
-    inverter_->SetMotor(line_);
-    inverter_->SetRampRate(50); // the line's inverter ramps, so a stop has an advance to learn
-    inverter_->PlaceOn(scale_);
+    ioSimu_ = new TCheckBoxIni(this);
+    ioSimu_->SetName(QStringLiteral("CheckBoxIOSimu"));
+    ioSimu_->SetParentControl(top_);
+    ioSimu_->SetCaption(tr("IO Simu"));
+    ioSimu_->SetAllowGrayed(true);
+    ioSimu_->SetBounds(left, 3, 80, 28);
+    left += 84;
+    fastSimu_ = new TCheckBoxIni(this);
+    fastSimu_->SetName(QStringLiteral("CBFastSimu"));
+    fastSimu_->SetParentControl(top_);
+    fastSimu_->SetCaption(tr("Fast simu"));
+    fastSimu_->SetBounds(left, 3, 90, 28);
+    left += 94;
+    for (TCheckBoxIni *c : {ioSimu_, fastSimu_}) {
+        c->Ini()->SetIniSection(QStringLiteral("FSimu"));
+        c->Ini()->SetSaveName(c->Name());
+        if (HasIniReadOrder())
+            c->Ini()->Load();
+    }
+    auto ioState = [this] {
+        model_->SetIoSimu(ioSimu_->State() == TCheckBox::cbChecked  ? TLineModel::ioSimuMessages
+                          : ioSimu_->State() == TCheckBox::cbGrayed ? TLineModel::ioSimuBits
+                                                                    : TLineModel::ioSimuOff);
+    };
+    ioState();
+    connect(ioSimu_, &TControl::OnClick, this, [ioState](QObject *) { ioState(); });
+    connect(fastSimu_, &TControl::OnClick, this, [this](QObject *) { model_->SetFastSimu(fastSimu_->Checked()); });
 
-    reading_ = new TLabel(this);
-    reading_->SetName(QStringLiteral("LabelLength"));
-    reading_->SetParentControl(scale_);
-    reading_->SetBounds(8, 8, 400, 20);
-    auto *refresh = new QTimer(this);
-    refresh->setInterval(100);
-    connect(refresh, &QTimer::timeout, this, &TFSimu::Refresh);
-    refresh->start();
-    Refresh();
+    labelMaterial_ = new TLabel(this);
+    labelMaterial_->SetName(QStringLiteral("LabelMaterial"));
+    labelMaterial_->SetParentControl(top_);
+    labelMaterial_->SetBounds(left, 8, 110, 20);
+    left += 114;
+    labelRollNr_ = new TLabel(this);
+    labelRollNr_->SetName(QStringLiteral("LabelRollNr"));
+    labelRollNr_->SetParentControl(top_);
+    labelRollNr_->SetBounds(left, 8, 100, 20);
+    auto post = [this](int msg) {
+        ResolveTarget();
+        PostMessage(model_->MessageTarget(), msg);
+    };
+    connect(labelMaterial_, &TControl::OnClick, this, [post](QObject *) { post(Msg::ChooseMaterial); });
+    for (TSheet *s : {static_cast<TSheet *>(m.SheetRoll), m.SheetIn})
+        connect(s, &TControl::OnClick, this, [post](QObject *) { post(Msg::ChooseMaterial); });
+    connect(labelRollNr_, &TControl::OnClick, this, [post](QObject *) { post(Msg::ChooseCoil); });
+    for (TaSimuObject *o : {m.ShapeRoll, m.Haspel})
+        connect(o, &TControl::OnClick, this, [this, post](QObject *) {
+            auto *params = qobject_cast<TForm *>(FindWindow(QStringLiteral("FormSimuParams")));
+            if (!params || !params->isVisible())
+                post(Msg::ChooseCoil);
+        });
+    connect(m.EncoderTP, &TControl::OnClick, this,
+            [this](QObject *) { model_->EncoderTP->SetHint(QString::number(model_->EncoderTP->Reading(), 'f', 1)); });
+
+    m.OnChanged = [this] { StackShown(); };
+    OnMessage(Msg::SimuDo, [this](TMessage &msg) { model_->SimuDo(int(msg.wParam), int(msg.lParam)); });
+    connect(m.sLineConveyer, &TaSimuObject::OnAfterChange, this, [this](QObject *) { PlaceStackOnConveyor(); });
+    connect(this, &TForm::OnShow, this, [this](QObject *) {
+        SetCaption(DriveCommSimulated() ? tr("Ilvo 7100 Simulator") : tr("Ilvo 7100 Display"));
+        if (!DriveCommSimulated())
+            timer_->SetEnabled(true);
+        PlaceStackOnConveyor();
+    });
+    connect(this, &TForm::OnHide, this, [this](QObject *) {
+        if (!DriveCommSimulated())
+            timer_->SetEnabled(false);
+    });
+
+    timer_ = new TTimer(this);
+    timer_->SetName(QStringLiteral("Timer1"));
+    timer_->SetInterval(300);
+    connect(timer_, &TTimer::OnTimer, this, [this](QObject *) { FollowStep(); });
+    timer_->SetEnabled(DriveCommSimulated());
 }
 
-TFSimu::~TFSimu() { DestroyComponents(); }
-
-void TFSimu::Refresh()
+void TFSimu::ResolveTarget()
 {
-    reading_->SetCaption(tr("Length %1 mm   %2 Hz").arg(ChannelPosition(kMainChannel), 0, 'f', 1).arg(inverter_->Freq(), 0, 'f', 2));
-    encoder_->update();
+    if (model_->MessageTarget())
+        return;
+    if (auto *main = qobject_cast<TForm *>(FindWindow(QStringLiteral("FormQ7100"))))
+        model_->SetMessageTarget(main->Handle());
+}
+
+QString TFSimu::RollNr() const { return labelRollNr_->Caption(); }
+void TFSimu::SetRollNr(const QString &nr) { labelRollNr_->SetCaption(nr); }
+void TFSimu::SetMaterialText(const QString &text) { labelMaterial_->SetCaption(text); }
+
+bool TFSimu::SaveState() { return model_->SaveState(StateSection()); }
+
+void TFSimu::PlaceStackOnConveyor()
+{
+    const TDBox &c = model_->sLineConveyer->Box();
+    model_->SheetStackTP->Box().p.SetY(c.Bottom() + c.dp.y());
+}
+
+void TFSimu::StackShown()
+{
+    const TSheetStack *st = model_->SheetStackTP;
+    settingStackN_ = true;
+    stackLength_->SetValue(st->IsEmpty() ? 0 : st->GetLen());
+    stackN_->SetValue(st->NrOfSheets());
+    settingStackN_ = false;
+    nextCut_->SetValue(model_->NextCutMarkPosOr(0));
+}
+
+void TFSimu::RefreshPicture()
+{
+    TLineModel &m = *model_;
+    m.SheetIn->SetShapeVisible(m.Strip() == m.SheetIn);
+    m.SheetEncoder2->SetShapeVisible(m.SheetEncoder2->GetX() != 0);
+    m.EncoderPunch->SetVisible(m.Params.UsePunch);
+    for (int i : {1, 2}) {
+        TCutter *press = m.Station(i);
+        const bool used = m.Press()->InUse(i);
+        press->SetVisible(used);
+        const double x = m.Press()->PressX(i);
+        if (used && x != 0 && press->GetX() != x)
+            press->SetX(x);
+    }
+    const bool anyPress = m.Press()->InUse(1) || m.Press()->InUse(2);
+    m.MaskPress1->SetShapeVisible(anyPress && !m.Params.HidePressMask);
+    m.MaskPress2->SetShapeVisible(anyPress && !m.Params.HidePressMask);
+    scale_->update();
+}
+
+void TFSimu::FollowStep()
+{
+    ResolveTarget();
+    TLineModel &m = *model_;
+    auto follow = [&] {
+        auto *ohjaus = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+        const double reading = ohjaus && ohjaus->MainEncoder() ? ohjaus->MainEncoder()->GetValue() : m.CutReading();
+        if (std::fabs(reading + m.Strip()->GetX()) > 0.01)
+            m.SetStripPosition(-reading);
+    };
+    if (!DriveCommSimulated())
+        follow();
+    m.SyncStack();
+    m.EncoderCut->GetValue(); // refreshes its display
+    if (m.CtPress1->Visible())
+        m.EncoderPress->GetValue();
+    if (m.CtPunch->Visible())
+        m.EncoderPunch->GetValue();
+    if (DriveCommSimulated())
+        follow();
+    StackShown();
+}
+
+void TFSimu::AskEmptyStack()
+{
+    if (MessageDlg(tr("Make stack empty?"), TPromptIcon::Warning, {mrOk, mrCancel}) == mrOk)
+        model_->EmptyStack();
 }

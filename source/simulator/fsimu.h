@@ -1,52 +1,73 @@
-// The simulator window "FSimu" as far as the line picture goes: the lower roll line driven by
-// the simulated line inverter ("InverterLine"), the strip on it, and the length encoder that
-// counts the strip's motion into the main channel. The line model (sheets, marks, stack,
-// stations) builds on these objects.
+// The simulator window "FSimu": the picture of the whole line, coil on the right, stack on the
+// left, drawn from the line model (TLineModel), which the window owns and which the main window
+// calls through it. In simulation the roll line moves the strip from the line inverter's
+// frequency and the blades answer the handshakes ("IO Simu"); in display mode the picture
+// follows the machine's main encoder. The model's state is restored when the window is made
+// and saved when it goes and on request (SaveState).
 #pragma once
 
-#include "sim/simmotors.h"
+#include <memory>
+
+#include "simulator/linemodel.h"
 #include "toolkit/form.h"
 
+class TButton;
+class TCheckBoxIni;
+class TCounter;
 class TLabel;
-
-// The strip on the line: moving it moves its marks and lets the encoders on it count.
-class TSimStrip : public TaSimuObject
-{
-    Q_OBJECT
-public:
-    explicit TSimStrip(QObject *owner = nullptr);
-    bool Move(double dx) override;
-    void AddEncoder(TsEncoder *e) { encoders_.append(e); }
-    double Travel() const { return travel_; }
-
-protected:
-    void Paint(QPainter &painter) override;
-
-private:
-    QList<QPointer<TsEncoder>> encoders_;
-    double travel_ = 0;
-};
+class TPanel;
+class TScale;
+class TTimer;
 
 class TFSimu : public TForm
 {
     Q_OBJECT
+    Q_PROPERTY(QString RollNr READ RollNr WRITE SetRollNr)
+
 public:
     explicit TFSimu(QObject *owner = nullptr);
     ~TFSimu() override;
 
+    TLineModel *Model() const { return model_; }
+    TScale *ScaleSimu() const { return scale_; }
+    // What the positioning window's test run and its tests use.
     TScale *ScaleLine() const { return scale_; }
-    TsLine *LineLower() const { return line_; }
-    TsInverter *InverterLine() const { return inverter_; }
-    TsEncoder *EncoderLength() const { return encoder_; }
-    TSimStrip *Strip() const { return strip_; }
+    TsLine *LineLower() const { return model_->sLineLower; }
+    TsInverter *InverterLine() const { return model_->InverterLine; }
+    TsEncoder *EncoderLength() const { return model_->SheetEncoder; }
+    TSheet *Strip() const { return model_->Strip(); }
+
+    QString RollNr() const;
+    void SetRollNr(const QString &nr);
+    void SetMaterialText(const QString &text);
+    bool SaveState();
+    // The settings section of the saved line model.
+    static QString StateSection() { return QStringLiteral("FSimu"); }
+    // Visibility of SheetIn and the second wheel, the press pictures.
+    void RefreshPicture();
+    // One step of the follow timer (tests call it).
+    void FollowStep();
+    // "Empty": asks, then empties the stack.
+    void AskEmptyStack();
 
 private:
-    void Refresh();
+    void Build();
+    void StackShown();
+    void PlaceStackOnConveyor();
+    void ResolveTarget();
 
-    TScale *scale_;
-    TsLine *line_;
-    TsInverter *inverter_;
-    TsEncoder *encoder_;
-    TSimStrip *strip_;
-    TLabel *reading_;
+    TLineModel *model_ = nullptr;
+    std::unique_ptr<TLineConveyor> conveyor_;
+    TScale *scale_ = nullptr;
+    TPanel *top_ = nullptr;
+    TCheckBoxIni *ioSimu_ = nullptr;
+    TCheckBoxIni *fastSimu_ = nullptr;
+    TButton *stackEmpty_ = nullptr;
+    TCounter *stackLength_ = nullptr;
+    TCounter *stackN_ = nullptr;
+    TCounter *nextCut_ = nullptr;
+    TLabel *labelMaterial_ = nullptr;
+    TLabel *labelRollNr_ = nullptr;
+    TTimer *timer_ = nullptr;
+    bool settingStackN_ = false;
 };

@@ -247,22 +247,28 @@ void TLineModel::MakeRollCurrent()
     SheetIn->SetShapeVisible(false);
     SheetIn->SetEncoder(nullptr);
     SheetIn->SetEncoder2(nullptr);
-    SheetRoll->SetEncoder(SheetEncoder);
-    SheetRoll->SetEncoder2(SheetEncoder2);
     sLineLower->SetSheet(SheetRoll);
     SheetIn->SetX(ShapeRoll->GetX());
     strip_ = SheetRoll;
+    AttachWheels();
 }
 
 void TLineModel::MakeInCurrent()
 {
     SheetIn->SetShapeVisible(true);
-    SheetIn->SetEncoder(SheetEncoder);
-    SheetIn->SetEncoder2(SheetEncoder2);
     SheetRoll->SetEncoder(nullptr);
     SheetRoll->SetEncoder2(nullptr);
     sLineLower->SetSheet(SheetIn);
     strip_ = SheetIn;
+    AttachWheels();
+}
+
+void TLineModel::AttachWheels()
+{
+    strip_->SetEncoder(SheetEncoder);
+    // A second wheel at x 0 is not on the line: it must not count (its channel may share the
+    // first wheel's counter).
+    strip_->SetEncoder2(SheetEncoder2->GetX() != 0 ? SheetEncoder2 : nullptr);
 }
 
 void TLineModel::Sync() { strip_->SetX(-CutReading()); }

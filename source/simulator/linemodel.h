@@ -121,6 +121,8 @@ public:
     TSheet *Strip() const { return strip_; }
     void MakeRollCurrent();
     void MakeInCurrent();
+    // The measuring wheels on the current strip (the second only while it stands on the line).
+    void AttachWheels();
     bool StripEndInMachine() const { return strip_ == SheetIn; }
     TCutter *Station(int tag) const;
     double StationPos(const TCutter *station) const { return station->GetX() - strip_->GetX(); }

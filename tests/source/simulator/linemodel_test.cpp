@@ -190,6 +190,7 @@ TEST_F(LineModel, RearCutLeavesTheStripEndInTheMachine)
     EXPECT_DOUBLE_EQ(m.SheetIn->GetX(), -300);
     EXPECT_DOUBLE_EQ(m.SheetIn->GetLen(), m.CutterRear->GetX() + 300);
     EXPECT_EQ(m.SheetIn->Encoder(), m.SheetEncoder);
+    EXPECT_EQ(m.SheetIn->Encoder2(), nullptr); // the second wheel at x 0 is not on the line
     EXPECT_EQ(m.SheetRoll->Encoder(), nullptr);
     EXPECT_EQ(m.sLineLower->Sheet(), m.SheetIn);
     EXPECT_DOUBLE_EQ(m.SheetRoll->GetX(), m.ShapeRoll->GetX());
