@@ -297,8 +297,8 @@ void TSheetStack::Paint(QPainter &painter)
         const QPoint a = s.MapPoint(left, Box().Bottom() + sh.y + model_.SheetHeight());
         const QPoint b = s.MapPoint(left + sh.Len, Box().Bottom() + sh.y);
         QRect r = QRect(a, b).normalized().translated(-me.topLeft());
-        if (r.height() < 1)
-            r.setHeight(1);
+        if (r.height() < 2)
+            r.setTop(r.bottom() - 1); // a thin sheet still shows
         painter.setBrush(ColorToQColor(sh.Color));
         painter.setPen(Qt::black);
         painter.drawRect(r);

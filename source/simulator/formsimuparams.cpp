@@ -190,8 +190,7 @@ TqParam *TFormSimuParams::AddParam(TTabSheet *page, const char *name, const QStr
     f->ShowValue(value);
     f->Ini()->SetIniSection(kSection);
     f->Ini()->SetSaveName(QLatin1String(name));
-    if (HasIniReadOrder())
-        f->Ini()->Load();
+    f->Ini()->Load();
     params_.insert(QLatin1String(name), f);
     connect(f, &TCounter::AfterChange, this, [this](QObject *, double &) { Apply(); });
     return f;
@@ -210,8 +209,7 @@ TCheckBoxIni *TFormSimuParams::AddBox(TTabSheet *page, const char *name, const Q
     b->SetChecked(on);
     b->Ini()->SetIniSection(kSection);
     b->Ini()->SetSaveName(QLatin1String(name));
-    if (HasIniReadOrder())
-        b->Ini()->Load();
+    b->Ini()->Load();
     boxes_.insert(QLatin1String(name), b);
     connect(b, &TControl::OnClick, this, [this](QObject *) { Apply(); });
     return b;

@@ -55,8 +55,7 @@ TFSimu::TFSimu(QObject *owner) : TForm(owner)
     Build();
     conveyor_ = std::make_unique<TOhjausConveyor>();
     model_->SetConveyor(conveyor_.get());
-    if (HasIniReadOrder())
-        model_->RestoreState(StateSection());
+    model_->RestoreState(StateSection());
     model_->SetFastSimu(fastSimu_->Checked());
     PlaceStackOnConveyor();
     StackShown();
@@ -67,8 +66,7 @@ TFSimu::~TFSimu()
 {
     if (timer_)
         timer_->SetEnabled(false);
-    if (HasIniReadOrder())
-        SaveState();
+    SaveState();
     model_->OnChanged = nullptr;
     model_->SetConveyor(nullptr);
     DestroyComponents();
@@ -105,33 +103,35 @@ void TFSimu::Build()
     int left = 4;
     auto field = [&](TCounter *c, int width) {
         c->SetParentControl(top_);
+        c->SetLabelWidth(width / 2 - 8);
         c->SetBounds(left, 3, width, 28);
         left += width + 4;
     };
-    for (TcEncoder *e : {m.EncoderCut, m.EncoderPress, m.EncoderPunch}) {
+    for (TcEncoder *e : {m.EncoderCut, m.EncoderPress}) {
         e->SetIniDesim(e->IniDesim() + 2);
         e->SetDesim(1);
-        field(e, 130);
+        field(e, 128);
     }
     stackLength_ = new TCounter(this);
     stackLength_->SetName(QStringLiteral("CounterStackLength"));
     stackLength_->SetCaption(tr("Stack"));
     stackLength_->SetHint(tr("Length of the stcak"));
-    field(stackLength_, 110);
+    field(stackLength_, 120);
     stackN_ = new TCounter(this);
     stackN_->SetName(QStringLiteral("CounterStackN"));
     stackN_->SetCaption(tr("N"));
     stackN_->SetHint(tr("Number of sheets in the stack"));
-    field(stackN_, 70);
-    connect(stackN_, &TCounter::AfterChange, this, [this](QObject *, double &v) {
-        // Set to 0 by hand: the stack goes.
-        if (!settingStackN_ && v == 0 && !model_->StackIsEmpty())
+    field(stackN_, 80);
+    connect(stackN_, &TCounter::AfterChange, this, [this](QObject *, double &) {
+        // Set to 0 by hand (a program step): the stack goes. The notice comes queued, so the
+        // field's value now decides, not the value that was set then.
+        if (!settingStackN_ && stackN_->GetValue() == 0 && !model_->StackIsEmpty())
             model_->EmptyStack();
     });
     nextCut_ = new TCounter(this);
     nextCut_->SetName(QStringLiteral("ParamNextCutComingOut"));
     nextCut_->SetCaption(tr("Next cut"));
-    field(nextCut_, 120);
+    field(nextCut_, 130);
 
     stackEmpty_ = new TButton(this);
     stackEmpty_->SetName(QStringLiteral("ButtonStackEmpty"));
@@ -158,8 +158,7 @@ void TFSimu::Build()
     for (TCheckBoxIni *c : {ioSimu_, fastSimu_}) {
         c->Ini()->SetIniSection(QStringLiteral("FSimu"));
         c->Ini()->SetSaveName(c->Name());
-        if (HasIniReadOrder())
-            c->Ini()->Load();
+        c->Ini()->Load();
     }
     auto ioState = [this] {
         model_->SetIoSimu(ioSimu_->State() == TCheckBox::cbChecked  ? TLineModel::ioSimuMessages
@@ -169,6 +168,10 @@ void TFSimu::Build()
     ioState();
     connect(ioSimu_, &TControl::OnClick, this, [ioState](QObject *) { ioState(); });
     connect(fastSimu_, &TControl::OnClick, this, [this](QObject *) { model_->SetFastSimu(fastSimu_->Checked()); });
+
+    m.EncoderPunch->SetIniDesim(m.EncoderPunch->IniDesim() + 2);
+    m.EncoderPunch->SetDesim(1);
+    field(m.EncoderPunch, 128);
 
     labelMaterial_ = new TLabel(this);
     labelMaterial_->SetName(QStringLiteral("LabelMaterial"));

@@ -1,0 +1,200 @@
+// The simulator window: a cut commanded in simulation animates the blade, answers with the
+// handshake messages and the piece goes to the stack; the line is saved at the end and shown
+// again by the next window, also when the program runs as a process.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "io/counters.h"
+#include "io/inverter.h"
+#include "io/iodriver.h"
+#include "io/simio.h"
+#include "settings/checkboxini.h"
+#include "settings/inifile.h"
+#include "settings/inireadorder.h"
+#include "simulator/fsimu.h"
+#include "toolkit/messages.h"
+#include "toolkit/prompt.h"
+
+namespace {
+
+bool Eventually(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class FSimu : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        oldDir_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        SetProgramFilePath(dir_.filePath("q7100"));
+        ResetIniReadOrder();
+        ResetSimulatedIo();
+        InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
+        ResetCounterMap();
+        ResetChannelBindings();
+        SetDriveCommSimulated(true);
+        SetChannelPosition(1, 0);
+    }
+    void TearDown() override
+    {
+        ResetIniReadOrder();
+        SetProgramFilePath(QString());
+        QDir::setCurrent(oldDir_);
+    }
+    QTemporaryDir dir_;
+    QString oldDir_;
+    TScopedPrompts prompts_;
+};
+
+} // namespace
+
+TEST_F(FSimu, CutInSimulationAnimatesAnswersAndStacksThePiece)
+{
+    auto simu = std::make_unique<TFSimu>();
+    TLineModel &m = *simu->Model();
+    EXPECT_EQ(simu->Caption(), QStringLiteral("Ilvo 7100 Simulator"));
+    ASSERT_TRUE(m.SheetRoll->Scale());
+    auto *io = qobject_cast<TCheckBoxIni *>(FindComponent(simu.get(), QStringLiteral("CheckBoxIOSimu")));
+    ASSERT_TRUE(io);
+    io->SetState(TCheckBox::cbChecked);
+    io->Click();
+    auto *fast = qobject_cast<TCheckBoxIni *>(FindComponent(simu.get(), QStringLiteral("CBFastSimu")));
+    fast->SetChecked(true);
+    fast->Click();
+    EXPECT_TRUE(m.Cutter->Fast());
+
+    TForm main;
+    std::vector<int> got;
+    for (int msg : {Msg::CutDone, Msg::CutIsUp})
+        main.OnMessage(msg, [&](TMessage &t) { got.push_back(int(t.msg)); });
+    m.SetMessageTarget(main.Handle());
+
+    m.SetCutReading(1600); // 1600 mm of strip past the cutter
+    m.Sync();
+    m.Strip()->AddCutMark(QStringLiteral("A7"), 3, 1500, 1500);
+    m.AddCutMark(QStringLiteral("A7"), 3, false, 1500);
+    simu->resize(1024, 260);
+    simu->Show();
+    const int top0 = m.Cutter->ShapeUpper()->y();
+    m.CutStart();
+    ASSERT_TRUE(Eventually([&] { return got.size() >= 1; }));
+    EXPECT_EQ(got[0], Msg::CutDone);
+    EXPECT_GT(m.Cutter->ShapeUpper()->y(), top0); // the blade is down in the picture
+    m.CutDone(5, 1500, 0);
+    m.CutUp();
+    ASSERT_TRUE(Eventually([&] { return got.size() >= 2; }));
+    EXPECT_EQ(got[1], Msg::CutIsUp);
+    EXPECT_EQ(m.SheetStackTP->NrOfSheets(), 1);
+    EXPECT_DOUBLE_EQ(m.CutReading(), 0); // no waste in the cut here
+    EXPECT_EQ(m.Strip()->Marks().Count(), 1); // the queued mark, re-based
+    simu->FollowStep();
+    auto *n = qobject_cast<TCounter *>(FindComponent(simu.get(), QStringLiteral("CounterStackN")));
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->GetValue(), 1);
+    if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty())
+        simu->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/fsimu_line.png"));
+
+    // "Empty" asks first.
+    prompts_->Answer(mrCancel);
+    simu->AskEmptyStack();
+    EXPECT_EQ(m.SheetStackTP->NrOfSheets(), 1);
+    prompts_->Answer(mrOk);
+    simu->AskEmptyStack();
+    EXPECT_TRUE(m.StackIsEmpty());
+}
+
+TEST_F(FSimu, TheLineIsShownAgainByTheNextWindow)
+{
+    QString strip, stack;
+    {
+        TFSimu simu;
+        TLineModel &m = *simu.Model();
+        m.SetCutReading(200);
+        m.Sync();
+        m.Strip()->AddCutMark(QStringLiteral("A7"), 3, 1500, 1234.5);
+        m.SheetStackTP->AddSheet(0xFF, 1500, -1500);
+        strip = m.StateText(QStringLiteral("SheetFromRoll"));
+        stack = m.StateText(QStringLiteral("SheetStackTP"));
+    } // saved when it goes
+    IniReadOrder().Flush();
+    ResetIniReadOrder();
+    SetChannelPosition(1, 0);
+    TFSimu again;
+    EXPECT_EQ(again.Model()->StateText(QStringLiteral("SheetFromRoll")), strip);
+    EXPECT_EQ(again.Model()->StateText(QStringLiteral("SheetStackTP")), stack);
+    EXPECT_DOUBLE_EQ(again.Model()->CutReading(), 200);
+}
+
+TEST_F(FSimu, TheProgramKeepsItsLineAcrossRuns)
+{
+    const QString bin = QString::fromLocal8Bit(qgetenv("ILVO_BIN_DIR"));
+    const QString src = QString::fromLocal8Bit(qgetenv("ILVO_SOURCE_DIR"));
+    ASSERT_FALSE(bin.isEmpty());
+    const QString prog = dir_.filePath("prog");
+    QDir().mkpath(prog);
+    ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/q7100"), prog + QStringLiteral("/q7100")));
+    for (const QString &f : QDir(src + QStringLiteral("/site")).entryList(QDir::Files))
+        QFile::copy(src + QStringLiteral("/site/") + f, prog + QLatin1Char('/') + f);
+    auto run = [&] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ILVO_REGISTRY_DIR", dir_.filePath("registry"));
+        p.setProcessEnvironment(env);
+        p.start(prog + QStringLiteral("/q7100"), {});
+        if (!p.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (!out.contains("q7100: running") && p.waitForReadyRead(30000))
+            out += p.readAllStandardOutput();
+        ::kill(pid_t(p.processId()), SIGTERM);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        return out.contains("q7100: running") && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(run());
+    auto saved = [&](const char *key) {
+        TIniFile ini(prog + QStringLiteral("/q7100.ini"));
+        return ini.ReadString(QStringLiteral("FSimu"), QString::fromLatin1(key), QString());
+    };
+    // The demo line: a strip threaded from the coil to the cutter.
+    const QString first = saved("SheetFromRoll");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.startsWith(QStringLiteral("0.00,"))) << first.toStdString();
+
+    // A line with marks and a stack, written as a run would have left it, comes back.
+    {
+        TIniFile ini(prog + QStringLiteral("/q7100.ini"));
+        ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("SheetFromRoll"),
+                        QStringLiteral("-200.00,9800.00;C1234.50,A7,3,1500.0;|"));
+        ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("EncoderCut"), QStringLiteral("200.00"));
+        ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("SheetStackTP"),
+                        QStringLiteral("-1500.00,1500.00;|$000000FF,0.0,1500.0;|"));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(saved("SheetFromRoll").startsWith(QStringLiteral("-200.00,")));
+    EXPECT_TRUE(saved("SheetFromRoll").endsWith(QStringLiteral(";C1234.50,A7,3,1500.0;|")));
+    EXPECT_EQ(saved("SheetStackTP"), QStringLiteral("-1500.00,1500.00;|$000000FF,0.0,1500.0;|"));
+}
