@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <QMouseEvent>
+
 #include "fields/counter.h"
+#include "simulator/formsimuparams.h"
 #include "io/encoder.h"
 #include "io/inverter.h"
 #include "machine/ohjaus.h"
@@ -199,6 +202,9 @@ void TFSimu::Build()
     connect(m.EncoderTP, &TControl::OnClick, this,
             [this](QObject *) { model_->EncoderTP->SetHint(QString::number(model_->EncoderTP->Reading(), 'f', 1)); });
 
+    for (QObject *o : scale_->children())
+        if (qobject_cast<TaSimuObject *>(o))
+            o->installEventFilter(this);
     m.OnChanged = [this] { StackShown(); };
     OnMessage(Msg::SimuDo, [this](TMessage &msg) { model_->SimuDo(int(msg.wParam), int(msg.lParam)); });
     connect(m.sLineConveyer, &TaSimuObject::OnAfterChange, this, [this](QObject *) { PlaceStackOnConveyor(); });
@@ -291,10 +297,58 @@ void TFSimu::FollowStep()
     if (DriveCommSimulated())
         follow();
     StackShown();
+    RefreshPicture();
 }
 
 void TFSimu::AskEmptyStack()
 {
     if (MessageDlg(tr("Make stack empty?"), TPromptIcon::Warning, {mrOk, mrCancel}) == mrOk)
         model_->EmptyStack();
+}
+
+bool TFSimu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return TForm::eventFilter(watched, event);
+    auto *object = qobject_cast<TaSimuObject *>(watched);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    auto *params = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams"));
+    if (!object)
+        return false;
+    if (params && params->isVisible()) {
+        // Editing the line: the right button edits the object, the others show its page.
+        if (mouse->button() == Qt::RightButton) {
+            object->Edit();
+            return true;
+        }
+        QString name = object->Name();
+        if (name.isEmpty())
+            if (TComponent *owner = AsComponent(object->parent()))
+                name = owner->Name();
+        QString page;
+        if (name == QLatin1String("Haspel") || name.contains(QLatin1String("Roll")))
+            page = QStringLiteral("Haspel");
+        else if (name == QLatin1String("sLineLower") || name == QLatin1String("sLineUpper")
+                 || name == QLatin1String("CutterRear"))
+            page = QStringLiteral("Line");
+        else if (name == QLatin1String("sLineConveyer"))
+            page = QStringLiteral("Conveyer");
+        else if (name.contains(QLatin1String("CtPress")))
+            page = QStringLiteral("Press");
+        else if (name == QLatin1String("CtPunch"))
+            page = QStringLiteral("Punch");
+        else if (name == QLatin1String("SheetEncoder"))
+            page = QStringLiteral("Encoder");
+        else if (name == QLatin1String("Cutter"))
+            page = QStringLiteral("Cutter");
+        if (!page.isEmpty())
+            params->ShowPage(page);
+        return true;
+    }
+    if (mouse->button() == Qt::RightButton && (object == model_->SheetRoll || object == model_->SheetIn)) {
+        // The strip's marks, one text per line.
+        ShowMessage(static_cast<TSheet *>(object)->Marks().Text(QStringLiteral("\n")));
+        return true;
+    }
+    return false;
 }

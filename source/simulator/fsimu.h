@@ -50,6 +50,9 @@ public:
     // "Empty": asks, then empties the stack.
     void AskEmptyStack();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void Build();
     void StackShown();

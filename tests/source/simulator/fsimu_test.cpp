@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -111,6 +112,14 @@ TEST_F(FSimu, CutInSimulationAnimatesAnswersAndStacksThePiece)
     EXPECT_EQ(n->GetValue(), 1);
     if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty())
         simu->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/fsimu_line.png"));
+
+    // The right button on the strip lists its marks.
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    const auto before = prompts_->Asked().size();
+    QCoreApplication::sendEvent(m.SheetRoll, &right);
+    ASSERT_EQ(prompts_->Asked().size(), before + 1);
+    EXPECT_EQ(prompts_->Asked().back().text, QStringLiteral("C1500.00,A7,3,1500.0\n"));
 
     // "Empty" asks first.
     prompts_->Answer(mrCancel);
