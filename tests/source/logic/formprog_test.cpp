@@ -22,6 +22,7 @@
 #include "shell/application.h"
 #include "shell/programevents.h"
 #include "shell/windowregistry.h"
+#include "source/programsandbox.h"
 
 namespace {
 
@@ -36,31 +37,19 @@ bool Eventually(const std::function<bool()> &done, int ms = 5000)
     return true;
 }
 
-class FormProg : public ::testing::Test
+class FormProg : public ProgramSandbox
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        SetProgramFilePath(dir_.filePath("q7100"));
-        ResetIniReadOrder();
+        ProgramSandbox::SetUp();
         RegisterProgramClasses();
         app_ = std::make_unique<TApplicationObject>();
     }
     void TearDown() override
     {
         app_.reset();
-        ResetIniReadOrder();
-        SetProgramFilePath(QString());
-        QDir::setCurrent(oldDir_);
-    }
-    void Write(const QString &name, const QByteArray &text)
-    {
-        QFile f(dir_.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        ProgramSandbox::TearDown();
     }
     // The window as start-up makes it: from the window registry, by class name.
     TFormProg *Create()
@@ -76,8 +65,6 @@ protected:
         IniReadOrder().Flush();
     }
 
-    QTemporaryDir dir_;
-    QString oldDir_;
     std::unique_ptr<TApplicationObject> app_;
 };
 

@@ -30,6 +30,7 @@
 #include "simulator/fsimu.h"
 #include "toolkit/messages.h"
 #include "toolkit/prompt.h"
+#include "source/programsandbox.h"
 
 namespace {
 
@@ -61,30 +62,18 @@ public:
     }
 };
 
-class ParkYas : public ::testing::Test
+class ParkYas : public ProgramSandbox
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        SetProgramFilePath(dir_.filePath("q7100"));
-        ResetIniReadOrder();
+        ProgramSandbox::SetUp();
         ResetSimulatedIo();
         InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
         ResetCounterMap();
         ResetChannelBindings();
         SetDriveCommSimulated(true);
     }
-    void TearDown() override
-    {
-        ResetIniReadOrder();
-        SetProgramFilePath(QString());
-        QDir::setCurrent(oldDir_);
-    }
-    QTemporaryDir dir_;
-    QString oldDir_;
     TScopedPrompts prompts_; // the error log's notices and the keypad are answered here
 };
 

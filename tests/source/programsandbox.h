@@ -1,0 +1,41 @@
+// A program folder for tests of the program's windows: a temporary folder that is the working
+// folder and the program's folder, with a settings store of its own. The previous working
+// folder and store come back after the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "settings/inireadorder.h"
+
+class ProgramSandbox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        oldDir_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        SetProgramFilePath(dir_.filePath(QStringLiteral("q7100")));
+        ResetIniReadOrder();
+    }
+    void TearDown() override
+    {
+        ResetIniReadOrder();
+        SetProgramFilePath(QString());
+        QDir::setCurrent(oldDir_);
+    }
+    QString Path(const QString &name) const { return dir_.filePath(name); }
+    void Write(const QString &name, const QByteArray &text)
+    {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QTemporaryDir dir_;
+    QString oldDir_;
+};
