@@ -93,6 +93,10 @@ TEST_F(SimuParams, FieldsReachTheModel)
     form_->ShowPage(QStringLiteral("Line"));
     EXPECT_DOUBLE_EQ(m.HairMeasure->GetLen(), 9000);
     EXPECT_DOUBLE_EQ(m.HairRight->GetX(), 9000);
+    if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty()) {
+        form_->ShowPage(QStringLiteral("Punch"));
+        form_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/formsimuparams.png"));
+    }
     form_->Hide();
 }
 
