@@ -238,6 +238,14 @@ QString TFSimu::RollNr() const { return labelRollNr_->Caption(); }
 void TFSimu::SetRollNr(const QString &nr) { labelRollNr_->SetCaption(nr); }
 void TFSimu::SetMaterialText(const QString &text) { labelMaterial_->SetCaption(text); }
 
+void TFSimu::SetMaterial(const QString &name, int colour)
+{
+    labelMaterial_->SetCaption(name);
+    for (TaSimuObject *o : {static_cast<TaSimuObject *>(model_->SheetRoll), static_cast<TaSimuObject *>(model_->SheetIn),
+                            model_->ShapeRoll})
+        o->SetBrushColor(colour);
+}
+
 bool TFSimu::SaveState() { return model_->SaveState(StateSection()); }
 
 void TFSimu::PlaceStackOnConveyor()

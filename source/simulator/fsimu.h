@@ -40,6 +40,9 @@ public:
     QString RollNr() const;
     void SetRollNr(const QString &nr);
     void SetMaterialText(const QString &text);
+    // The material of the strip: its name in LabelMaterial, the strip and the coil in its colour
+    // (the material window gives the colour).
+    void SetMaterial(const QString &name, int colour);
     bool SaveState();
     // The settings section of the saved line model.
     static QString StateSection() { return QStringLiteral("FSimu"); }

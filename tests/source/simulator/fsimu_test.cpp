@@ -121,6 +121,10 @@ TEST_F(FSimu, CutInSimulationAnimatesAnswersAndStacksThePiece)
     ASSERT_EQ(prompts_->Asked().size(), before + 1);
     EXPECT_EQ(prompts_->Asked().back().text, QStringLiteral("C1500.00,A7,3,1500.0\n"));
 
+    simu->SetMaterial(QStringLiteral("AZ150 RR29"), 0x2020A0);
+    EXPECT_EQ(m.SheetRoll->BrushColor(), 0x2020A0);
+    EXPECT_EQ(m.ShapeRoll->BrushColor(), 0x2020A0);
+
     // "Empty" asks first.
     prompts_->Answer(mrCancel);
     simu->AskEmptyStack();
