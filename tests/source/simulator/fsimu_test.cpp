@@ -210,4 +210,22 @@ TEST_F(FSimu, TheProgramKeepsItsLineAcrossRuns)
     EXPECT_TRUE(saved("SheetFromRoll").startsWith(QStringLiteral("-200.00,")));
     EXPECT_TRUE(saved("SheetFromRoll").endsWith(QStringLiteral(";C1234.50,A7,3,1500.0;|")));
     EXPECT_EQ(saved("SheetStackTP"), QStringLiteral("-1500.00,1500.00;|$000000FF,0.0,1500.0;|"));
+
+    // A damaged line: what reads back is kept, the rest is logged, the program runs.
+    {
+        TIniFile ini(prog + QStringLiteral("/q7100.ini"));
+        ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("SheetFromRoll"),
+                        QStringLiteral("-300.00,9800.00;C1234.50,A7,3,1500.0;Xjunk;C17"));
+        ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("SheetStackTP"), QStringLiteral("garbage"));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(saved("SheetFromRoll").endsWith(QStringLiteral(";C17.00,-1,-1,0.0;C1234.50,A7,3,1500.0;|")))
+        << saved("SheetFromRoll").toStdString();
+    EXPECT_EQ(saved("SheetStackTP"), QStringLiteral("-2000.00,2000.00;||")); // nothing readable: empty
+    QFile log(prog + QStringLiteral("/errorlog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(lines.contains(QStringLiteral("\tsm\tSaved SheetFromRoll: 1 unreadable pieces left out"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("\tsm\tSaved SheetStackTP unreadable, not restored"))) << lines.toStdString();
 }
