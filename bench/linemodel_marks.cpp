@@ -1,6 +1,6 @@
 // The line model with 10,000 marks on the strip and 999 sheets on the stack: time of Sync, of
 // queuing a cut mark, of booking a cut (the piece with its marks onto the stack), of saving the
-// model's text, and of one repaint of the line picture.
+// model's text, and of one repaint of the simulator window.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -13,9 +13,11 @@
 #include "io/inverter.h"
 #include "io/iodriver.h"
 #include "io/simio.h"
-#include "sim/scale.h"
-#include "simulator/linemodel.h"
-#include "toolkit/control.h"
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "settings/inireadorder.h"
+#include "simulator/fsimu.h"
 
 namespace {
 
@@ -48,17 +50,13 @@ int main(int argc, char **argv)
     ResetChannelBindings();
     SetDriveCommSimulated(true);
 
-    TScale scale; // made first, so that the objects drawn on it go before it
-    TNonVisual holder;
-    TLineModel m(&holder);
-    scale.resize(1024, 220);
-    scale.SetFac(0.03, 0.03);
-    scale.SetOrigo(320, 80);
-    for (TaSimuObject *o : std::initializer_list<TaSimuObject *>{
-             m.BodyLine, m.sLineLower, m.sLineConveyer, m.SheetRoll, m.SheetStackTP, m.Cutter, m.CtPress1,
-             m.CutterRear, m.SheetEncoder})
-        o->PlaceOn(&scale);
-
+    // The window keeps its settings in a folder of its own.
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    SetProgramFilePath(dir.filePath(QStringLiteral("q7100")));
+    TFSimu simu;
+    simu.resize(1024, 260);
+    TLineModel &m = *simu.Model();
     m.SheetRoll->SetFromRoll(1e8);
     m.SetCutReading(0);
     m.Sync();
@@ -73,7 +71,7 @@ int main(int argc, char **argv)
     std::printf("strip marks %d, stack sheets %d\n", m.Strip()->Marks().Count(), m.SheetStackTP->NrOfSheets());
 
     std::vector<double> sync, add, book, save, paint;
-    QImage image(scale.size(), QImage::Format_RGB32);
+    QImage image(simu.size(), QImage::Format_RGB32);
     for (int r = 0; r < kRounds; ++r) {
         sync.push_back(Time([&] { m.Sync(); }));
         add.push_back(Time([&] { m.AddCutMark(QStringLiteral("A7"), 3, false, 700); }));
@@ -88,7 +86,7 @@ int main(int argc, char **argv)
             }));
             paint.push_back(Time([&] {
                 QPainter p(&image);
-                scale.render(&p);
+                simu.render(&p);
             }));
         }
     }
@@ -96,6 +94,8 @@ int main(int argc, char **argv)
     std::printf("AddCutMark               median %8.1f us\n", Median(add));
     std::printf("CutDone (book a cut)     median %8.1f us\n", Median(book));
     std::printf("state text (strip+stack) median %8.1f us\n", Median(save));
-    std::printf("repaint of the picture   median %8.1f us\n", Median(paint));
+    std::printf("repaint of the window    median %8.1f us\n", Median(paint));
+    m.EmptyStack(); // the saved state at the end stays small
+    m.RemoveMarksOf<TSheetMark>();
     return 0;
 }
