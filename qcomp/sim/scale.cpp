@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <utility>
 
 #include "settings/inisave.h"
 #include "sim/simuedit.h"
@@ -17,6 +18,11 @@ TScale::~TScale()
 {
     ini_->FinalSave();
     delete zoom_.data();
+    // Objects that outlive the panel (owned elsewhere, or freed later as its children) must not
+    // reach back into it.
+    const QList<TaSimuObject *> objects = std::exchange(objects_, {});
+    for (TaSimuObject *o : objects)
+        o->ForgetScale(this);
 }
 
 void TScale::Loaded()

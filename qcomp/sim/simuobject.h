@@ -76,6 +76,12 @@ public:
     virtual void SetScale(TScale *scale);
     // Puts the object on a panel and takes it as its scale.
     void PlaceOn(TScale *panel);
+    // The scale goes away before the object (called by the scale).
+    void ForgetScale(const TScale *scale)
+    {
+        if (scale_ == scale)
+            scale_ = nullptr;
+    }
     TDBox &Box() { return box_; }
     const TDBox &Box() const { return box_; }
     TLink &Link() { return link_; }

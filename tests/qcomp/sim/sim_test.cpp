@@ -2,6 +2,8 @@
 // counting into the I/O layer's channels, links and the drawn geometry.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -110,6 +112,21 @@ TEST(SimScale, MappingMirroringAndTinyBoxes)
     const QRect r1 = obj.geometry();
     scale.SetOrigo(50, 6);
     EXPECT_EQ(obj.geometry().left(), r1.left() + 45);
+}
+
+// A panel freed with its objects on it: the objects go with it (or stay, when owned elsewhere)
+// without reaching back into the panel being freed.
+TEST(SimScale, APanelFreedBeforeItsObjects)
+{
+    auto *scale = new TScale;
+    auto *child = new TaSimuObject;
+    child->PlaceOn(scale);
+    TaSimuObject kept;
+    kept.SetScale(scale);
+    QPointer<TaSimuObject> watch(child);
+    delete scale;
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(kept.Scale(), nullptr);
 }
 
 TEST(SimMotion, MotorTimerRunsExactlyWhileItsSpeedIsNotZero)
