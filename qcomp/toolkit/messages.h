@@ -15,9 +15,6 @@ constexpr int PosRunEnded = 1224;
 
 // Inverter fault notice from a line's watchdog.
 constexpr int InverterFault = 1124;
-
-// Change notice of the tables.
-constexpr int TableChanged = 0x784;
 // Handshakes of the stations, as logic programs post them (W the station's tag, L 0); the
 // simulator window posts them itself in simulation.
 constexpr int CutDone = 0x464;
@@ -43,6 +40,9 @@ constexpr int ShowMachineControl = 0x465;
 constexpr int InverterError = 0x482;
 // The machine-wide stop state changed: W the state, L 0.
 constexpr int StopChanged = 0x5F4;
+
+// Change notice of the tables.
+constexpr int TableChanged = 0x784;
 
 // Remote commands from the external database module.
 constexpr int RemoteCommand = 0xBD0;
