@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "io/counters.h"
+#include "io/inverter.h"
+#include "io/iodriver.h"
+#include "io/simio.h"
 #include "settings/inireadorder.h"
 
 class ProgramSandbox : public ::testing::Test
@@ -27,6 +31,16 @@ protected:
         ResetIniReadOrder();
         SetProgramFilePath(QString());
         QDir::setCurrent(oldDir_);
+    }
+    // The machine as the simulator runs it: the simulated I/O back end afresh, the counter map
+    // and channel bindings as at start, drive communication simulated.
+    static void UseSimulatedMachine()
+    {
+        ResetSimulatedIo();
+        InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
+        ResetCounterMap();
+        ResetChannelBindings();
+        SetDriveCommSimulated(true);
     }
     QString Path(const QString &name) const { return dir_.filePath(name); }
     void Write(const QString &name, const QByteArray &text)

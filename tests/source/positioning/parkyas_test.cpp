@@ -68,11 +68,7 @@ protected:
     void SetUp() override
     {
         ProgramSandbox::SetUp();
-        ResetSimulatedIo();
-        InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
-        ResetCounterMap();
-        ResetChannelBindings();
-        SetDriveCommSimulated(true);
+        UseSimulatedMachine();
     }
     TScopedPrompts prompts_; // the error log's notices and the keypad are answered here
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "source/programsandbox.h"
 #include "io/counters.h"
 #include "io/inverter.h"
 #include "io/iodriver.h"
@@ -19,21 +20,13 @@
 
 namespace {
 
-class SimuParams : public ::testing::Test
+class SimuParams : public ProgramSandbox
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        SetProgramFilePath(dir_.filePath("q7100"));
-        ResetIniReadOrder();
-        ResetSimulatedIo();
-        InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
-        ResetCounterMap();
-        ResetChannelBindings();
-        SetDriveCommSimulated(true);
+        ProgramSandbox::SetUp();
+        UseSimulatedMachine();
         holder_ = std::make_unique<TNonVisual>();
         model_ = std::make_unique<TLineModel>(holder_.get());
         form_ = std::make_unique<TFormSimuParams>();
@@ -45,9 +38,7 @@ protected:
         form_.reset();
         model_.reset();
         holder_.reset();
-        ResetIniReadOrder();
-        SetProgramFilePath(QString());
-        QDir::setCurrent(oldDir_);
+        ProgramSandbox::TearDown();
     }
     void Set(const char *name, double v)
     {
@@ -57,8 +48,6 @@ protected:
         form_->Apply();
     }
 
-    QTemporaryDir dir_;
-    QString oldDir_;
     TScopedPrompts prompts_;
     std::unique_ptr<TNonVisual> holder_;
     std::unique_ptr<TLineModel> model_;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "source/programsandbox.h"
 #include "io/counters.h"
 #include "io/inverter.h"
 #include "io/iodriver.h"
@@ -37,31 +38,15 @@ bool Eventually(const std::function<bool()> &done, int ms = 10000)
     return true;
 }
 
-class FSimu : public ::testing::Test
+class FSimu : public ProgramSandbox
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        SetProgramFilePath(dir_.filePath("q7100"));
-        ResetIniReadOrder();
-        ResetSimulatedIo();
-        InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
-        ResetCounterMap();
-        ResetChannelBindings();
-        SetDriveCommSimulated(true);
+        ProgramSandbox::SetUp();
+        UseSimulatedMachine();
         SetChannelPosition(1, 0);
     }
-    void TearDown() override
-    {
-        ResetIniReadOrder();
-        SetProgramFilePath(QString());
-        QDir::setCurrent(oldDir_);
-    }
-    QTemporaryDir dir_;
-    QString oldDir_;
     TScopedPrompts prompts_;
 };
 

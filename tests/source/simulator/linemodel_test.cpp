@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "source/programsandbox.h"
 #include "errors/errors.h"
 #include "io/counters.h"
 #include "io/iodriver.h"
@@ -36,21 +37,13 @@ public:
     const TSheet *last = nullptr;
 };
 
-class LineModel : public ::testing::Test
+class LineModel : public ProgramSandbox
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        SetProgramFilePath(dir_.filePath("q7100"));
-        ResetIniReadOrder();
-        ResetSimulatedIo();
-        InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
-        ResetCounterMap();
-        ResetChannelBindings();
-        SetDriveCommSimulated(true);
+        ProgramSandbox::SetUp();
+        UseSimulatedMachine();
         for (int ch : {1, 2, 3, 5, 6})
             SetChannelPosition(ch, 0);
         holder_ = std::make_unique<TNonVisual>();
@@ -60,9 +53,7 @@ protected:
     {
         model_.reset();
         holder_.reset();
-        ResetIniReadOrder();
-        SetProgramFilePath(QString());
-        QDir::setCurrent(oldDir_);
+        ProgramSandbox::TearDown();
     }
     // The strip front at the cutter (reading 0).
     void FrontAtCutter()
@@ -72,8 +63,6 @@ protected:
     }
     QString Marks() const { return model_->Strip()->Marks().AsString(); }
 
-    QTemporaryDir dir_;
-    QString oldDir_;
     TScopedPrompts prompts_;
     std::unique_ptr<TNonVisual> holder_;
     std::unique_ptr<TLineModel> model_;
