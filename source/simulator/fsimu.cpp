@@ -12,6 +12,7 @@
 #include "settings/checkboxini.h"
 #include "settings/inireadorder.h"
 #include "settings/inisave.h"
+#include "settings/savepos.h"
 #include "shell/windowregistry.h"
 #include "sim/scale.h"
 #include "toolkit/button.h"
@@ -56,6 +57,11 @@ TFSimu::TFSimu(QObject *owner) : TForm(owner)
     SetBounds(0, 730, 1024, 260);
     SetCaption(DriveCommSimulated() ? tr("Ilvo 7100 Simulator") : tr("Ilvo 7100 Display"));
     Build();
+    // The place the operator gave the window comes back (section "Pos"); the default above
+    // stands until then.
+    auto *savePos = new TSavePos(this);
+    savePos->SetName(QStringLiteral("SavePos1"));
+    savePos->Loaded();
     conveyor_ = std::make_unique<TOhjausConveyor>();
     model_->SetConveyor(conveyor_.get());
     model_->RestoreState(StateSection());

@@ -119,7 +119,7 @@ TEST_F(FSimu, CutInSimulationAnimatesAnswersAndStacksThePiece)
     EXPECT_TRUE(m.StackIsEmpty());
 }
 
-TEST_F(FSimu, TheLineIsShownAgainByTheNextWindow)
+TEST_F(FSimu, TheLineAndThePlaceAreShownAgainByTheNextWindow)
 {
     QString strip, stack;
     {
@@ -131,6 +131,7 @@ TEST_F(FSimu, TheLineIsShownAgainByTheNextWindow)
         m.SheetStackTP->AddSheet(0xFF, 1500, -1500);
         strip = m.StateText(QStringLiteral("SheetFromRoll"));
         stack = m.StateText(QStringLiteral("SheetStackTP"));
+        simu.SetBounds(20, 600, 900, 300); // the operator moved it
     } // saved when it goes
     IniReadOrder().Flush();
     ResetIniReadOrder();
@@ -139,6 +140,7 @@ TEST_F(FSimu, TheLineIsShownAgainByTheNextWindow)
     EXPECT_EQ(again.Model()->StateText(QStringLiteral("SheetFromRoll")), strip);
     EXPECT_EQ(again.Model()->StateText(QStringLiteral("SheetStackTP")), stack);
     EXPECT_DOUBLE_EQ(again.Model()->CutReading(), 200);
+    EXPECT_EQ(QRect(again.Left(), again.Top(), again.Width(), again.Height()), QRect(20, 600, 900, 300));
 }
 
 TEST_F(FSimu, TheProgramKeepsItsLineAcrossRuns)
