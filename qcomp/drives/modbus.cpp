@@ -254,14 +254,27 @@ bool TModbus::Transaction(int slave, const QByteArray &request, int expected, QB
     return error.isEmpty();
 }
 
-bool TModbus::WriteReg(int slave, int reg, quint16 v, QString &error)
+namespace {
+
+// The head of a request: slave, function, first register, register count; a write adds the
+// byte count and the values.
+QByteArray RequestHead(int slave, quint8 function, int reg, int count)
 {
     QByteArray req;
     req.append(char(slave));
-    req.append(char(0x10));
+    req.append(char(function));
     Put16(req, quint16(reg));
-    Put16(req, 1);
-    req.append(char(2));
+    Put16(req, quint16(count));
+    if (function == 0x10)
+        req.append(char(2 * count));
+    return req;
+}
+
+} // namespace
+
+bool TModbus::WriteReg(int slave, int reg, quint16 v, QString &error)
+{
+    QByteArray req = RequestHead(slave, 0x10, reg, 1);
     Put16(req, v);
     if (DebugOn())
         LogDebug(QStringLiteral("SetReg: %1 [%2] %3").arg(slave).arg(reg).arg(v));
@@ -271,12 +284,7 @@ bool TModbus::WriteReg(int slave, int reg, quint16 v, QString &error)
 
 bool TModbus::WriteReg2(int slave, int reg, quint16 v1, quint16 v2, QString &error)
 {
-    QByteArray req;
-    req.append(char(slave));
-    req.append(char(0x10));
-    Put16(req, quint16(reg));
-    Put16(req, 2);
-    req.append(char(4));
+    QByteArray req = RequestHead(slave, 0x10, reg, 2);
     Put16(req, v1);
     Put16(req, v2);
     if (DebugOn())
@@ -287,11 +295,7 @@ bool TModbus::WriteReg2(int slave, int reg, quint16 v1, quint16 v2, QString &err
 
 bool TModbus::ReadReg(int slave, int reg, quint16 &v, QString &error)
 {
-    QByteArray req;
-    req.append(char(slave));
-    req.append(char(0x03));
-    Put16(req, quint16(reg));
-    Put16(req, 1);
+    const QByteArray req = RequestHead(slave, 0x03, reg, 1);
     QByteArray reply;
     const bool ok = Transaction(slave, req, 7, reply, error, 0, 0) && quint8(reply[2]) == 2;
     v = ok ? Get16(reply, 3) : 0;
@@ -302,11 +306,7 @@ bool TModbus::ReadReg(int slave, int reg, quint16 &v, QString &error)
 
 bool TModbus::ReadReg2(int slave, int reg, quint16 &v1, quint16 &v2, QString &error)
 {
-    QByteArray req;
-    req.append(char(slave));
-    req.append(char(0x03));
-    Put16(req, quint16(reg));
-    Put16(req, 2);
+    const QByteArray req = RequestHead(slave, 0x03, reg, 2);
     QByteArray reply;
     const bool ok = Transaction(slave, req, 9, reply, error, 0, 0) && quint8(reply[2]) == 4;
     v1 = ok ? Get16(reply, 3) : 0;
