@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +51,10 @@ TEST(TableDurability, ChildWriter)
             t.Post();
         }
         ASSERT_TRUE(t.SaveToFile(path));
+        // Tells the parent that a whole save is on disk, so it never kills a child that has
+        // not saved yet, however slow the machine.
+        std::printf("saved %d\n", g);
+        std::fflush(stdout);
     }
 }
 
@@ -71,7 +76,17 @@ TEST(TableDurability, KilledSavesLeaveAWholeFile)
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TableDurability.ChildWriter"});
         ASSERT_TRUE(child.waitForStarted(5000));
-        QThread::msleep(600 + 211 * round); // the start-up and a few saves
+        // Wait for the child's first save, then let it start the next ones and kill it at a
+        // moment that differs from round to round (most often in the middle of a save).
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (!said.contains("saved") && waited.elapsed() < 60000) {
+            child.waitForReadyRead(1000);
+            said += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains("saved")) << "round " << round << ": the child never saved";
+        QThread::msleep(37 * round);
         ::kill(child.processId(), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(5000));
         TMemTable t;
@@ -85,5 +100,5 @@ TEST(TableDurability, KilledSavesLeaveAWholeFile)
         EXPECT_EQ(t.RecordCount(), 0) << "rows of two saves in one file";
         last = gen;
     }
-    EXPECT_GT(last, 0); // the child did save
+    EXPECT_GT(last, 0);
 }
