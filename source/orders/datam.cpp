@@ -261,17 +261,30 @@ bool TDataM::PostOrShow(TMemTable &t)
 
 bool TDataM::IncDoneOrder(const QString &order, int nr, const QString &user)
 {
-    if (GetOrderNr() == order && LocateText(*orderln_, QStringLiteral("Nr=") + QuoteStr(QString::number(nr)))) {
-        const double done = orderln_->Number(QStringLiteral("Done")) + 1;
-        if (!orderln_->Edit())
-            return false;
-        orderln_->SetValue(QStringLiteral("Done"), done);
-        orderln_->SetValue(QStringLiteral("UserNic"), user);
-        if (!PostOrShow(*orderln_))
-            return false;
-        return BookOrderLine(order, nr, done, user);
-    }
+    if (GetOrderNr() == order && LocateText(*orderln_, QStringLiteral("Nr=") + QuoteStr(QString::number(nr))))
+        return BookShownLine(nr, orderln_->Number(QStringLiteral("Done")) + 1, user);
     return BookOrderLine(order, nr, -1, user);
+}
+
+bool TDataM::BookShownLine(int nr, double done, const QString &user)
+{
+    const QVariant oldDone = orderln_->Value(QStringLiteral("Done"));
+    const QVariant oldUser = orderln_->Value(QStringLiteral("UserNic"));
+    if (!orderln_->Edit())
+        return false;
+    orderln_->SetValue(QStringLiteral("Done"), done);
+    orderln_->SetValue(QStringLiteral("UserNic"), user);
+    if (!PostOrShow(*orderln_))
+        return false;
+    if (BookOrderLine(GetOrderNr(), nr, done, user))
+        return true;
+    // Not on disk: the line shows what the file holds, so that a retry books the sheet once.
+    if (orderln_->Edit()) {
+        orderln_->SetValue(QStringLiteral("Done"), oldDone);
+        orderln_->SetValue(QStringLiteral("UserNic"), oldUser);
+        orderln_->Post();
+    }
+    return false;
 }
 
 bool TDataM::IncDone(int nr, const QString &user)
@@ -287,13 +300,26 @@ bool TDataM::BookOrderLine(const QString &order, int nr, double done, const QStr
                                  QuoteStr(QString::number(nr))))
         return false;
     const QString now = DTimeText();
+    const QStringList kept{QStringLiteral("Done"), QStringLiteral("UserNic"), QStringLiteral("DTime")};
+    QVariantList before;
+    for (const QString &f : kept)
+        before << line.Value(f);
     line.Edit();
     line.SetValue(QStringLiteral("Done"), done < 0 ? line.Number(QStringLiteral("Done")) + 1 : done);
     line.SetValue(QStringLiteral("UserNic"), user);
     line.SetValue(QStringLiteral("DTime"), now);
     if (!PostOrShow(line))
         return false;
-    SaveTableFile(*allOrderln_);
+    // A sheet is booked only when the line is on disk. A failed save (logged by SaveTableFile)
+    // puts the line back as the file holds it, so a retry cannot count the sheet twice.
+    if (!SaveTableFile(*allOrderln_)) {
+        if (line.Edit()) {
+            for (int i = 0; i < kept.size(); ++i)
+                line.SetValue(kept[i], before[i]);
+            line.Post();
+        }
+        return false;
+    }
     TMemTable head;
     head.CloneCursor(allOrderNr_, true);
     if (OpenAndFilter(head, QStringLiteral("OrderNr=") + QuoteStr(order))) {
@@ -307,13 +333,8 @@ bool TDataM::BookOrderLine(const QString &order, int nr, double done, const QStr
 
 bool TDataM::SetDone(int nr, double done, const QString &user)
 {
-    if (LocateText(*orderln_, QStringLiteral("Nr=") + QuoteStr(QString::number(nr)))) {
-        orderln_->Edit();
-        orderln_->SetValue(QStringLiteral("Done"), done);
-        orderln_->SetValue(QStringLiteral("UserNic"), user);
-        if (!PostOrShow(*orderln_))
-            return false;
-    }
+    if (LocateText(*orderln_, QStringLiteral("Nr=") + QuoteStr(QString::number(nr))))
+        return BookShownLine(nr, done, user);
     return BookOrderLine(GetOrderNr(), nr, done, user);
 }
 

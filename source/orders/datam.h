@@ -95,7 +95,8 @@ public:
     bool IncDone(int nr, const QString &user);
     // Books through a fresh clone of the master lines: Done = `done` (own value + 1 when
     // negative), the user and DTime; saves "orderln.xml"; the order's DTime; saves
-    // "ordernr.xml". Whether the line existed.
+    // "ordernr.xml". Whether the line existed and "orderln.xml" was saved; when the save
+    // fails, the line is put back as it was.
     bool BookOrderLine(const QString &order, int nr, double done, const QString &user);
     bool SetDone(int nr, double done, const QString &user);
 
@@ -129,6 +130,9 @@ signals:
     void LineChanged(int nr);
 
 private:
+    // Books the located line of the current order through its view (the grid follows); a
+    // failed booking puts the view back as the file holds it.
+    bool BookShownLine(int nr, double done, const QString &user);
     TMemTable *MasterTable(const char *name, const char *file);
     TMemTable *OwnTable(const char *name, const char *file);
     void CalcLine(const TRowRef &row, QVector<QVariant> &calc) const;

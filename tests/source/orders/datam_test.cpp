@@ -160,6 +160,42 @@ TEST_F(DataMTest, BookingUpdatesLineAndOrderAndSurvivesARestart)
     EXPECT_EQ(again.QueryOrderln()->Text("UserNic"), "ann");
 }
 
+// A booking whose line file cannot be written is no booking: it answers false, the file keeps
+// what it had, and the line is not left counted in memory, so that the retry books it once.
+// (The file is replaced by a folder: even root cannot save over that.)
+TEST_F(DataMTest, ABookingThatCannotBeSavedIsNotCounted)
+{
+    WriteOrders();
+    TDataM dm;
+    dm.SetOrderNr("1002");
+    dm.SetOrderlnNr(2);
+    const QString file = TablePath("orderln.xml");
+    const QByteArray before = ReadBytes(file);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    struct Case { const char *order; int nr; };
+    for (const Case c : {Case{"1002", 2}, Case{"1001", 1}}) { // the current order and another
+        SCOPED_TRACE(c.order);
+        EXPECT_FALSE(dm.IncDoneOrder(c.order, c.nr, "ann"));
+    }
+    EXPECT_FALSE(dm.SetDone(3, 4, "ann"));
+    ASSERT_TRUE(dm.QueryOrderln()->Locate("Nr", {2}));
+    EXPECT_EQ(dm.QueryOrderln()->Number("Done"), 1.0);
+    EXPECT_EQ(ValueToText(dm.QueryAllOrderln()->Lookup("OrderNr;Nr", {"1001", 1}, "Done")), "0");
+    EXPECT_EQ(ValueToText(dm.QueryAllOrderln()->Lookup("OrderNr;Nr", {"1002", 3}, "Done")), "");
+
+    ASSERT_TRUE(QDir().rmdir(file));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    ASSERT_TRUE(dm.IncDoneOrder("1002", 2, "ann"));
+    ASSERT_TRUE(dm.IncDoneOrder("1001", 1, "ann"));
+    EXPECT_EQ(FileValue("orderln.xml", "OrderNr;Nr", {"1002", 2}, "Done"), "2");
+    EXPECT_EQ(FileValue("orderln.xml", "OrderNr;Nr", {"1001", 1}, "Done"), "1");
+}
+
 TEST_F(DataMTest, ManualOrderIsMadeOnDemandAndNextOrderWraps)
 {
     {
