@@ -90,7 +90,9 @@ void TStop::Lock() const
         if (spins > 100)
             std::this_thread::yield();
     }
-    block_->lock.store(1, std::memory_order_acquire);
+    // Taken over from a holder that never let go: an exchange, so this side still acquires
+    // what the last release published (a plain store cannot have acquire order).
+    block_->lock.exchange(1, std::memory_order_acquire);
 }
 
 void TStop::Unlock() const { block_->lock.store(0, std::memory_order_release); }
