@@ -41,6 +41,47 @@ constexpr int InverterError = 0x482;
 // The machine-wide stop state changed: W the state, L 0.
 constexpr int StopChanged = 0x5F4;
 
+// The production cycle (the main window). Answers of the positioning controllers, chosen by
+// the main window as each goal's done message.
+constexpr int GoalSheet = 0x40A;
+constexpr int GoalTile = 0x40B;
+constexpr int GoalCoG = 0x40C;
+constexpr int RunNoMove = 0x40D;      // "WmRunNoMove": W 1 does not move, 2 wrong direction
+constexpr int TooMuchBack = 0x40E;
+constexpr int GoalConveyor = 0x40F;
+constexpr int GoalRear = 0x485;
+constexpr int GoalPunch = 0x489;
+constexpr int GoalNearHole = 0x48B;
+constexpr int GoalPunch2 = 0x48F;
+constexpr int GoalMust = 0x491;
+constexpr int GoalOverPass = 0x492;
+// What logic programs post to the main window through their "Post" steps.
+constexpr int CutIsNotUp = 0x465;
+constexpr int PressIsNotUp = 0x468;
+constexpr int PunchIsNotUp = 0x46F;
+constexpr int Punch2IsNotUp = 0x475;
+constexpr int LineMustWait = 0x47D;
+constexpr int LineMustStop = 0x47E;
+constexpr int ErrorPulse = 0x47F;
+constexpr int HydrStop = 0x480;
+constexpr int HydrStart = 0x481;
+constexpr int EmergencyStop = 0x483;
+constexpr int LightPort = 0x484;
+constexpr int RearCutHome = 0x486;
+constexpr int GotInCarry = 0x487;
+constexpr int InCutPosition = 0x488;
+constexpr int MustStartCreasing = 0x48A;
+constexpr int DoNotMove = 0x48C;
+constexpr int ContinueRun = 0x48D;
+constexpr int ShowMessage = 0x48E;    // also "ShowPop"; the text travels with the message
+constexpr int NewMustGoal = 0x490;
+// The greasing window's and the service window's entries of the post-message registry.
+constexpr int GreasingStart = 0x590;
+constexpr int GreasingOK = 0x591;
+constexpr int GreasingTimeOut = 0x592;
+constexpr int ServEmergencyStop = 0x85A;
+constexpr int ServLightPort = 0x85B;
+
 // Change notice of the tables.
 constexpr int TableChanged = 0x784;
 

@@ -1,0 +1,102 @@
+#include "logic/steppost.h"
+
+#include "logic/postmsgs.h"
+#include "logic/stepprogram.h"
+#include "toolkit/prompt.h"
+
+#include <QStringList>
+
+std::unique_ptr<TStepBasic> TStepPost::Create() const
+{
+    return std::make_unique<TStepPost>();
+}
+
+QString TStepPost::Text() const
+{
+    std::lock_guard lock(textLock_);
+    return text_;
+}
+
+void TStepPost::SetText(const QString &text)
+{
+    std::lock_guard lock(textLock_);
+    text_ = text;
+}
+
+QString TStepPost::GetParamText() const
+{
+    TPostMsg entry;
+    const bool found = PostMsgs().Find(MsgKey, &entry);
+    QString s = QString::number(MsgKey) + QLatin1Char(' ') + (found ? entry.Name : QString()) + QLatin1Char(';') +
+                QString::number(WParam) + QLatin1Char(';') + QString::number(LParam);
+    if (found && entry.HasText)
+        s += QLatin1Char(';') + Text();
+    return s;
+}
+
+namespace {
+
+// A number field of the line: truncated, 0 when unreadable.
+qint64 Truncated(const QString &field)
+{
+    bool ok = false;
+    const double v = field.trimmed().toDouble(&ok);
+    if (!ok || !(v == v) || v > 2147483647.0 || v < -2147483648.0)
+        return 0;
+    return qint64(v);
+}
+
+} // namespace
+
+void TStepPost::SetParamText(const QString &text)
+{
+    const QStringList f = text.split(QLatin1Char(';'));
+    const QString head = f.value(0).trimmed();
+    MsgKey = head.section(QLatin1Char(' '), 0, 0).toInt();
+    WParam = quint16(Truncated(f.value(1)));
+    LParam = qint32(Truncated(f.value(2)));
+    // A text may hold ";" itself: everything after the third separator is the text.
+    SetText(f.size() > 3 ? f.mid(3).join(QLatin1Char(';')) : QString());
+}
+
+int TStepPost::Execute(TStepContext &context)
+{
+    TPostMsg entry;
+    if (!PostMsgs().Find(MsgKey, &entry))
+        return NextLine();
+    QString text;
+    if (entry.WithValue) {
+        const double v = context.Program ? context.Program->PopNumber() : 0.0;
+        SetText(QStringLiteral("Value = ") + QString::number(v, 'f', 3));
+        text = Text();
+    } else if (entry.HasText) {
+        text = Text();
+    }
+    PostMessage(entry.Target, entry.Msg, WParam, LParam, text);
+    return NextLine();
+}
+
+bool TStepPost::Ask()
+{
+    TPromptRequest r;
+    r.kind = QStringLiteral("post");
+    r.title = QStringLiteral("Select message to post");
+    QStringList items;
+    for (const TPostMsg &e : PostMsgs().Entries())
+        items << QString::number(e.Key) + QLatin1Char(' ') + e.Name;
+    r.values.insert(QStringLiteral("items"), items);
+    r.values.insert(QStringLiteral("key"), MsgKey);
+    r.values.insert(QStringLiteral("w"), int(WParam));
+    r.values.insert(QStringLiteral("l"), LParam);
+    r.values.insert(QStringLiteral("text"), Text());
+    r.buttons = {mrOk, mrCancel};
+    const TPromptAnswer a = Prompts().Ask(r);
+    if (a.result != mrOk)
+        return false;
+    const QVariantMap v = a.value.toMap();
+    MsgKey = v.value(QStringLiteral("key"), MsgKey).toInt();
+    WParam = quint16(Truncated(v.value(QStringLiteral("w"), int(WParam)).toString()));
+    LParam = qint32(Truncated(v.value(QStringLiteral("l"), LParam).toString()));
+    SetText(v.value(QStringLiteral("text"), Text()).toString());
+    return true;
+}
