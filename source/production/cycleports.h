@@ -1,0 +1,177 @@
+// What the production cycle needs from the rest of the program, as small interfaces with
+// neutral defaults, so the cycle runs and is tested without a window, drives or the later
+// parts (press, punch, conveyor, carry, greasing, external database):
+//   TCycleView         what the main window shows (pages, overlays, texts, counters, buttons)
+//   TCyclePositioning  the line positioning controller (TParkYas in the program)
+//   TCycleMachine      cutter encoder, main inverter, jog, input check, stop block, clock
+//   TCyclePress        the press geometry (default: no press)
+//   TCyclePunch        the punches (default: none)
+//   TCycleLine         the line model's queries and bookings (TLineModel in the program)
+// GUI thread, all of them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The overlay pages of the main window (notebook "NotebookOhjaimet").
+enum TOverlayPage {
+    opControls, opHydr, opStop, opError, opManual, opSecunda, opRunOut, opNoRunOut, opManualRearCut,
+    opPageMessage, opNoHolePos, opAdjustPunchPosition, OverlayPageCount
+};
+// The top display (notebook "NotebookDisplay").
+enum TDisplayPage { dpNaytto, dpEmergencyStop, dpLightPort };
+
+// The counters of the current line as the window shows them.
+struct TCycleCounters
+{
+    QString OrderNr;
+    int Nro = 0;
+    double Mitta = 0;
+    int Kpl = 0;
+    int Tehtyja = 0;
+    double Lukema = 0;
+};
+
+class TCycleView
+{
+public:
+    virtual ~TCycleView() = default;
+    // The readiness page of "NBRun" (TqStatus::eReady).
+    virtual void ShowReady(int page) { (void)page; }
+    // The overlay page now visible.
+    virtual void ShowOverlay(int page) { (void)page; }
+    virtual void ShowDisplay(int page) { (void)page; }
+    // The text of the "Error" overlay and its extra lines ("error area").
+    virtual void ShowError(const QString &text, const QStringList &area) { (void)text; (void)area; }
+    // The "Secunda" overlay's heading and record text.
+    virtual void ShowSecunda(const QString &heading, const QString &text) { (void)heading; (void)text; }
+    // The message page: clear first, then these lines.
+    virtual void ShowMessageLines(const QStringList &lines, bool clear) { (void)lines; (void)clear; }
+    virtual void ShowCounters(const TCycleCounters &c) { (void)c; }
+    // A toggle button of the window released ("ButtonBatchRun", "ButtonSingleRun", "ButtonRunIn",
+    // "ButtonStop"), or pressed again (STOP from the stop block).
+    virtual void SetButton(const QString &name, bool down) { (void)name; (void)down; }
+    // "Run all" took a line the window should show as current.
+    virtual void ActivateAutomaticTab() {}
+};
+
+class TCyclePositioning
+{
+public:
+    virtual ~TCyclePositioning() = default;
+    virtual void SetRunInverterLogic(bool allowed) { (void)allowed; }
+    virtual void Prepare() {}
+    virtual void SetTolerances(double plus, double minus) { (void)plus; (void)minus; }
+    virtual void SetTopSpeed(double hz, double secondTop) { (void)hz; (void)secondTop; }
+    // Starts a run to `goal`; its answer is `doneMsg` to the cycle's window with W the result
+    // and L `serial` (a controller that cannot carry it sends 0: answers then match in order).
+    // False when the run did not start (then no answer comes).
+    virtual bool Start(double goal, int doneMsg, int serial) = 0;
+    // Ends the run; it still answers (W = 0).
+    virtual void Stop() = 0;
+    // Ends the run without an answer.
+    virtual void Cancel() = 0;
+    virtual bool Running() const = 0;
+    virtual void SetGoal(double goal) { (void)goal; }
+};
+
+class TCycleMachine
+{
+public:
+    virtual ~TCycleMachine() = default;
+    virtual double Reading() const = 0;         // cutter encoder, mm
+    virtual void SetReading(double mm) = 0;
+    virtual bool InverterReady() const { return true; }
+    // Jog frequency of the main inverter; false when refused (0 Hz passes unless STOP).
+    virtual bool SetJog(double hz) { (void)hz; return true; }
+    virtual double TopSpeed() const { return 50.0; } // the second jog speed, Hz
+    // The run-time counter of the main inverter, seconds.
+    virtual double InverterRunTime() const { return 0; }
+    // Input check: 0 all well, 1 a wait-level bit, 2 an error-level bit; `names` the failing bits.
+    virtual int CheckInputs(QString *names) { (void)names; return 0; }
+    // The machine-wide stop block.
+    virtual void SetStopBlock(bool pressed) { (void)pressed; }
+    virtual bool StopBlockPressed() const { return false; }
+    // The cutter encoder's length factor (calibration).
+    virtual double EncoderFactor() const { return 1.0; }
+    virtual void SetEncoderFactor(double f) { (void)f; }
+    virtual bool DrivesSimulated() const { return false; }
+    virtual void StartConveyorSheets(int sheets) { (void)sheets; }
+    virtual void StopConveyor() {}
+};
+
+class TCyclePress
+{
+public:
+    virtual ~TCyclePress() = default;
+    virtual bool InUse() const { return false; }
+    virtual int Count() const { return 0; }
+    // Why the press cannot make this length; empty when it can.
+    virtual QString CheckLength(double len) { (void)len; return {}; }
+    virtual bool MayShorten(double len) { (void)len; return true; }
+    // The next tile goal and its press index for a sheet of `len`; false when no tile.
+    virtual bool NextPressGoal(double len, double *goal, int *index) { (void)len; (void)goal; (void)index; return false; }
+    virtual double FrontShrink(int index) const { (void)index; return 0; }
+    virtual double CutPressTolerance() const { return 0; }
+    virtual bool CutWhenPress() const { return false; }
+    virtual bool PressWhenCut() const { return false; }
+    virtual double BackWarn() const { return 0; }
+    virtual double GrossLength(double reading) const { return reading; }
+    // Whether a stroke must follow the cut, and with which index.
+    virtual bool PressAfterCut(double len, double reading, double tolP, double tolM, int *index)
+    { (void)len; (void)reading; (void)tolP; (void)tolM; (void)index; return false; }
+    virtual double ExpectedPressPos() const { return 0; }
+    virtual bool AllTilesPressed() const { return true; }
+    virtual void SetBefore() {}
+    virtual void RecordStroke(bool good, int index, double len) { (void)good; (void)index; (void)len; }
+    virtual void SheetCut(double reading) { (void)reading; }
+    virtual int LastSheetPressCount() const { return 0; }
+    virtual void CorrectByRealLength(double d) { (void)d; }
+};
+
+class TCyclePunch
+{
+public:
+    virtual ~TCyclePunch() = default;
+    virtual bool InUse(int which) const { (void)which; return false; }
+    // Where punch `which` (1 or 2) punches, on the cutter encoder.
+    virtual double Position(int which) const { (void)which; return 1e30; }
+    virtual double TolPlus(int which) const { (void)which; return 0.5; }
+    virtual double TolMinus(int which) const { (void)which; return 0.5; }
+};
+
+// A possible cut mark of the line model ahead of the cutter.
+struct TCycleMark
+{
+    QString OrderNr;
+    int Nr = 0;
+    double Len = 0;
+    double Pos = 0;
+};
+
+class TCycleLine
+{
+public:
+    virtual ~TCycleLine() = default;
+    // The next possible cut mark beyond `x`; false when none.
+    virtual bool NextCutMark(double x, TCycleMark *mark) const { (void)x; (void)mark; return false; }
+    // Sheets of this line in the machine (not yet cut).
+    virtual int CountLineSheets(const QString &order, int nr, double len) const
+    { (void)order; (void)nr; (void)len; return 0; }
+    virtual bool StripEndInMachine() const { return false; }
+    // The rear-cut mark's position, or a value below -1e29 when none.
+    virtual double RearCutMarkPos() const { return -1e30; }
+    virtual int StackCount() const { return 0; }
+    // The strip left in the machine (mm).
+    virtual double StripLeft() const { return 1e30; }
+    // Cuts the sheet off at `reading`; `correction` moves the model's cut.
+    virtual void CutDone(double tolPlus, double reading, double correction)
+    { (void)tolPlus; (void)reading; (void)correction; }
+    virtual void RearCutDone() {}
+    // Writes the model to the settings store (inside the caller's batched update).
+    virtual bool SaveState() { return true; }
+    // The station notices ("Cut", "CutUp", "CutLift", "Press", "PressUp", "PressLift", "Punch",
+    // "Punch2", "PunchDown", "PunchLift", "RearCut", "RearCutUp", "RearCutHome") and SimuDo.
+    virtual void Notice(const QString &what, int index) { (void)what; (void)index; }
+    virtual void SimuDo(int w, int l) { (void)w; (void)l; }
+};

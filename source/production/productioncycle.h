@@ -1,0 +1,297 @@
+// TProductionCycle: the main window's production cycle without a widget. It takes order lines,
+// computes each sheet's goal, starts positioning, commands cut, press and punch through
+// logic-program events, handles the programs' answers (the messages of the post-message
+// registry), books every sheet and decides whether to go on, take the next line or stop.
+//
+// The window owns one, routes every message of the cycle into HandleMessage, calls the
+// button functions, implements TCycleView and calls Tick() from its 200 ms timer. What the
+// cycle needs from elsewhere comes through the ports of cycleports.h. GUI thread.
+//
+// Positioning runs carry a serial number: every answer is matched to the run it belongs to,
+// and an answer of a run that was stopped (a program asked the line to wait) or replaced is
+// dropped and logged, never taken for the run now going. Messages that arrive while an
+// operator question is open wait their turn and run after it, never inside it.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "production/cycleports.h"
+#include "production/qstatus.h"
+#include "production/sheetbooking.h"
+#include "toolkit/handles.h"
+#include "toolkit/prompt.h"
+
+class QTimer;
+class TDataM;
+class TCommError;
+
+// Run options (check boxes of the main window).
+struct TCycleOptions
+{
+    bool RunAll = false, CoG = false, RearCut = false, RearDone = false, ByHole = false;
+    bool BChoice = false, Drop = false, Push = false, Spray = false, Ejector = false, TestRun = false;
+    bool FollowMode = false, UseRunOut = false, AutoDriveOut = false, AddInCutPosAutomatically = false;
+    bool DropSecunda = false, NoDropFromManualCut = false, RestorePosWhenCutDone = false;
+    bool AutoCalibrate2ndEncoder = false, FrontCorrectionAfterRealLength = true;
+    // Positioning is skipped on the simulated line (the strip jumps to the goal). Saved; off
+    // by default so that batches go through positioning.
+    bool SimulatorJump = false;
+};
+
+// Parameters of the main window and the line parameters the cycle reads.
+struct TCycleParams
+{
+    double ToleM = 5.0, ToleP = 5.0;
+    double AlertPlus = 5.0, AlertMinus = 5.0;
+    double WasteLength = 1700.0, CutWaste = 100.0, LineLength = 8400.0;
+    double BackWhileCutting = 0.0, BackWhenMoreThan = -2.0, BackWCHz = 2.0;
+    double HydrTimeout = 20.0;
+    double LoadingSpeed = 20.0, UseRunInSpeed = -100.0;
+    double AutoSavePeriod = 2.0;
+    double NextMustCutPosition = 10000000.0, NextHolePosition = 20000.0;
+    double NearHole = 20.0, NearHoleTolerance = 3.0, OverHole = 20.0, HoleParkingOverPass = 20.0;
+    double WhenToUseHoleSpeed = 250.0, ByHoleSpeed = 20.0;
+    double DropWhenLongerThan = -10000.0, PushAfterNSheets = 200.0, RunOutLength = 2000.0;
+    int RearNr = 0;
+    QString MaterialFormat = QStringLiteral("%s");
+    QString Machine = QStringLiteral("1");
+    // Tries of one sheet goal before a positioning that never ends in tolerance is an error.
+    int MaxRepositions = 3;
+};
+
+class TProductionCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Ports
+    {
+        TCycleView *View = nullptr;
+        TCyclePositioning *Positioning = nullptr;
+        TCycleMachine *Machine = nullptr;
+        TCycleLine *Line = nullptr;     // default: an empty line
+        TCyclePress *Press = nullptr;   // default: no press
+        TCyclePunch *Punch = nullptr;   // default: no punch
+    };
+
+    TProductionCycle(TqStatus *status, TDataM *data, Ports ports, QObject *parent = nullptr);
+    ~TProductionCycle() override;
+
+    // The window whose handle the cycle's answers are posted to (its own "post to itself").
+    void SetWindow(THandle window) { window_ = window; }
+    THandle Window() const { return window_; }
+    // Starts a logic-program event by name; default: the program events of the shell.
+    std::function<bool(const QString &)> StartEvent;
+    // The current user's nick name (written with bookings).
+    std::function<QString()> UserNick;
+
+    TCycleOptions &Options() { return opt_; }
+    TCycleParams &Params() { return par_; }
+    TqStatus *Status() const { return status_; }
+    TSheetBooking &Booking() { return booking_; }
+
+    // ---- Messages: every message of the cycle (answers, handshakes, program posts). True
+    // when it is one of the cycle's.
+    bool HandleMessage(int msg, qintptr w, qintptr l, const QString &text = QString());
+
+    // ---- Operator actions
+    void TakeLine();
+    void StartSingle(bool down);
+    void StartBatch(bool down);
+    void StopButton(bool down);     // the STOP button (and the stop block's 0x5F4)
+    void ClearError(int page = opError);
+    void ClearSafety();             // "Clear" on a safety page
+    void CloseMessagePage();        // "Click this to resume" on the message page
+    void SecundaAccept();           // "Accept anyway"
+    void SecundaAway();             // "Secunda away"
+    void RealLengthGiven(double real);
+
+    // ---- The cycle (Part of the window's interface to others)
+    void StartNextSheet();
+    void NextStep();
+    bool CountNewGoal();
+    void ContinueRun();
+    int EvaluateReady();
+    void SetReady(int page);
+    void StopLine(bool withEvent);
+    void StopMotion();
+    bool CanRun(bool report);
+    bool ShouldStop(int result);
+    void ShowError(const QString &kind, const QStringList &parts, const QStringList &area = {});
+    void ShowOverlay(int page);
+    void CloseOverlay(int page);
+    void Tick();
+
+    // ---- Handshake commands
+    void CommandCut(bool manual = false);
+    void CommandRearCut();
+    void CommandPress(bool manual, int index);
+    void CommandPunch(int which);
+    void CommandDrop(bool force);
+    void LiftCut();
+    void LiftPress(int index);
+    bool RequestHydraulics();
+    void SetHydraulics(bool on);
+    void HydrIdleTimeout();   // the idle timer fired
+    void BackTimerDone();     // the back-while-cutting timer fired
+    void DoFrontCorrection(bool ask, bool force, bool withPress);
+
+    // ---- Counters and order state
+    void SetLength(double l);
+    void SetQty(double q);
+    void SetDone(double d);
+    void SetReading(double r);
+    const TCycleCounters &Counters() const { return c_; }
+    void SaveOrderState();
+    void LoadOrderState();
+    void SetCurrentMaterial(const QString &m);
+    void SetOrderMaterial(const QString &m);
+
+    // ---- What tests and the window read
+    int WaitMask() const { return waitMask_; }
+    const int *WaitMaskRef() const { return &waitMask_; }
+    int Ready() const { return ready_; }
+    int Overlay() const { return overlay_; }
+    int Display() const { return display_; }
+    bool StopPressed() const { return stopPressed_; }
+    QString LastError() const { return errorText_; }
+    double Goal() const { return goal_; }
+    int GoalMsg() const { return goalMsg_; }
+    TqStatus::eRun GoalKind() const { return goalKind_; }
+    bool HydrTimerActive() const;
+    int HydrTimerInterval() const;
+    bool BackTimerActive() const;
+    int PendingRuns() const { return int(runs_.size()); }
+    bool PromptOpen() const { return promptDepth_ > 0; }
+    // The material text of a sheet record: the format with each "%s" replaced by the code.
+    static QString FormatMaterial(const QString &format, const QString &code);
+
+    // Operator questions go through here (the prompt service), so that messages wait.
+    TPromptAnswer Ask(const TPromptRequest &r);
+    int AskOkCancel(const QString &text, TPromptIcon icon = TPromptIcon::Warning);
+
+private:
+    struct TRun { int serial; int msg; bool stale; };
+    struct TDeferred { int msg; qintptr w; qintptr l; QString text; };
+
+    bool Dispatch(int msg, qintptr w, qintptr l, const QString &text);
+    void Log(const QString &kind, const QString &text) const;
+    bool Event(const QString &name);
+    bool AcceptAnswer(int msg, qintptr w, qintptr l);
+    bool StartPositioning(double goal, int msg);
+    void StopPositionings(bool both);
+    bool IsManualOrder() const;
+    bool UndoneLineExists() const;
+    int SheetsInMachine() const;
+    bool ReadingWithin(double goal, double extra) const;
+    bool SafetyOrStop() const { return safety_ != dpNaytto || stopPressed_; }
+    double RearCutGoal();
+    void ShowCounters();
+    void ReleaseRunButtons();
+
+    // Answers and handshakes.
+    void OneDriveOKSheet(int result);
+    void OneDriveOKTile(int result);
+    void OneDriveOKRear(int result);
+    void OneDriveOKPunch(int result, int which);
+    void OneDriveOKNearHole(int result);
+    void OneDriveOKMust(int result);
+    void OneDriveOKOverPass(int result);
+    void LineMustWait(int w, int l);
+    void OnCutDone();
+    void OnCutIsUp();
+    void OnPressDone(int index);
+    void OnPressIsUp(int index);
+    void OnPunchDone(int which);
+    void OnPunchIsUp(int which);
+    void OnRearCutDone(int w);
+    void OnInCutPosition();
+    void OnShowMessage(int w, const QString &text);
+    void OnEmergencyStop();
+    void OnLightPort(int w);
+    void OnRunNoMove(int w);
+
+    // Booking.
+    void CutDoneBooking();
+    bool BookSheet(const QString &order, int nr, double shouldBe, double reading, double correction);
+    void ShowSecunda(const QString &order, int nr, double shouldBe, double reading);
+    bool AcceptedLength(double reading) const;
+    TSheetRecord MakeRecord(const QString &order, int nr, double shouldBe, double reading, double gross);
+    void ReportBookingFailure();
+    void AfterCutPress();
+    bool StartBackWhileCut();
+    void AskGoodLastSheet(double len);
+    void WriteOrderStateKeys();
+    void SyncDoneFromData();
+
+    TqStatus *status_;
+    TDataM *data_;
+    Ports p_;
+    TCycleLine noLine_;
+    TCyclePress noPress_;
+    TCyclePunch noPunch_;
+    TCycleOptions opt_;
+    TCycleParams par_;
+    TSheetBooking booking_;
+    THandle window_ = 0;
+
+    TCycleCounters c_;
+    QString currentMaterial_, orderMaterial_, roll_;
+    int waitMask_ = 0;
+    bool stopPressed_ = false;
+    int safety_ = dpNaytto;
+    int display_ = dpNaytto;
+    int ready_ = -1;
+    int overlay_ = opControls;
+    QList<int> overlayStack_;
+    QString errorText_;
+    QStringList errorHistory_;
+
+    double goal_ = 0;
+    int goalMsg_ = 0;
+    TqStatus::eRun goalKind_ = TqStatus::runNo;
+    int repositions_ = 0;
+    std::deque<TRun> runs_;
+    int serial_ = 0;
+    bool resumeAfterWait_ = false;
+
+    bool inCutPos_ = false;
+    int pressIndex_ = 1;
+    bool pressFollowsCut_ = false;
+    bool cutWaitsConveyor_ = false;
+    bool manualCut_ = false;
+    bool punchDone_[3] = {false, false, false};
+    double cutStartPos_ = 0, punchStartPos_ = 0;
+    double lastCut_ = 0, realLength_ = 0;
+    int lastCutEvent_ = 0;
+    QString lastReadyOrder_;
+    int lastReadyNr_ = 0;
+    double lastReadyShouldBe_ = 0;
+    double mustPos_ = 1e30;
+    int doNotMove_ = 0;
+    int conveyorSheets_ = 0;
+    bool inFrontCorrection_ = false;
+    bool bookingFailed_ = false;
+    struct { QString order; int nr = 0; double shouldBe = 0, reading = 0; bool valid = false; } pendingSecunda_;
+
+    bool stopLineGuard_ = false;
+    bool shouldStopGuard_ = false;
+    bool stoppingPositionings_ = false;
+    int promptDepth_ = 0;
+    bool draining_ = false;
+    std::deque<TDeferred> deferred_;
+    int ticks_ = -100;
+    double lastInvTime_ = 0;
+    bool onStartRunPending_ = false;
+
+    QTimer *hydrTimer_;
+    QTimer *backTimer_;
+};
+
+// The log types of the cycle: "le" Line error, "ld" Line debug, "pc" parameter change,
+// "rs" Ready State debug.
+TCommError *CycleLogType(const QString &kind);
