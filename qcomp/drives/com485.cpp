@@ -24,7 +24,7 @@ TCommError *CommErrorType()
 {
     static TCommError *type = [] {
         TCommError *t = nullptr;
-        RegisterError(t, QStringLiteral("ce"), QStringLiteral("Communication error"), true, false, true);
+        RegisterError(t, QStringLiteral("ce"), QStringLiteral("Communication error"), false, false, true);
         return t;
     }();
     return type;

@@ -52,7 +52,12 @@ int Gauge(double value, double max) { return max == 0 ? 0 : int(std::lround(std:
 TFormYas::TFormYas(TYasParams *set, QObject *owner) : TForm(owner), set_(set)
 {
     setObjectName(QStringLiteral("FormYas") + set->FormName());
-    SetCaption(set->FormName() + QStringLiteral(" - ") + set->Model());
+    // The set's name and its model; a part that is empty leaves no separator behind.
+    QStringList title;
+    for (const QString &part : {set->FormName().trimmed(), set->Model().trimmed()})
+        if (!part.isEmpty())
+            title << part;
+    SetCaption(title.isEmpty() ? tr("Yaskawa Inverter") : title.join(QStringLiteral(" - ")));
     setWindowTitle(Caption());
     Build();
     timer_ = new TTimer(this);

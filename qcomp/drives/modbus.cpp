@@ -12,7 +12,7 @@ TCommError *ModbusErrorType()
 {
     static TCommError *type = [] {
         TCommError *t = nullptr;
-        RegisterError(t, QStringLiteral("me"), QStringLiteral("Modbus error"), true, false, true);
+        RegisterError(t, QStringLiteral("me"), QStringLiteral("Modbus error"), false, false, true);
         return t;
     }();
     return type;

@@ -243,11 +243,58 @@ TParamValue *TYasParams::CommandParam(const QString &which) const
 
 bool TYasParams::SharedMode() const { return run_ == reverse_ || (run_ && reverse_ && run_->Ind() == reverse_->Ind()); }
 
+QString TYasParams::UnusableReason() const
+{
+    TModbus *line = slave_.Line();
+    if (!line)
+        return QStringLiteral("no Modbus line");
+    if (!slave_.Simulated() && !line->IsOpen())
+        return QStringLiteral("port %1 not open").arg(line->Port());
+    if (slave_.Slave() < 0)
+        return QStringLiteral("slave address %1 not in use").arg(slave_.Slave());
+    if (!slave_.Enabled())
+        return QStringLiteral("inverter disabled");
+    if (!run_ || !freq_)
+        return QStringLiteral("no run or frequency parameter (type file \"%1\")").arg(TypeIniName());
+    return QString();
+}
+
+void TYasParams::SetCommandError(const QString &text)
+{
+    std::lock_guard lock(commandErrorMutex_);
+    commandError_ = text;
+}
+
+QString TYasParams::LastCommandError() const
+{
+    std::lock_guard lock(commandErrorMutex_);
+    return commandError_;
+}
+
 void TYasParams::LogFailure(const QString &what) const
 {
     TCommError *t = ModbusErrorType();
     if (t && t->Active())
-        AddError(t, QStringLiteral("Yaskawa %1 (slave %2): %3 failed: %4").arg(FormName()).arg(Slave()).arg(what, StatusText()));
+        AddError(t, QStringLiteral("Yaskawa %1 (slave %2): %3 failed: %4").arg(FormName()).arg(Slave()).arg(what, LastCommandError()));
+}
+
+void TYasParams::SetSimulatedOutput(std::function<void(double)> output)
+{
+    std::lock_guard lock(simMutex_);
+    simOutput_ = std::move(output);
+}
+
+void TYasParams::FollowSimulator(double hz)
+{
+    if (!DriveCommSimulated() && !slave_.Simulated())
+        return;
+    std::function<void(double)> out;
+    {
+        std::lock_guard lock(simMutex_);
+        out = simOutput_;
+    }
+    if (out && slave_.Enabled())
+        out(hz);
 }
 
 void TYasParams::SetDirection(int d)
@@ -274,7 +321,8 @@ bool TYasParams::WriteParam(TParamValue *p, int value) { return slave_.WriteReg(
 
 bool TYasParams::WriteCommand()
 {
-    if (!run_ || !freq_ || !Usable())
+    // A simulated set needs no registers: the simulator takes the command.
+    if (!Usable() || (!slave_.Simulated() && (!run_ || !freq_)))
         return false;
     if (slave_.Simulated())
         return true;
@@ -344,9 +392,25 @@ bool TYasParams::SetFreqSigned(double f)
     SetDirection(f >= 0 ? 1 : -1);
     if (freq_)
         freq_->SetValue(std::fabs(f));
-    const bool ok = WriteCommand();
+    bool ok = WriteCommand();
+    QString why;
+    if (!ok) {
+        why = UnusableReason();
+        if (why.isEmpty())
+            why = slave_.ErrorText();
+        if (why.isEmpty())
+            why = QStringLiteral("no answer");
+    }
+    // A real inverter runs only with its run bit set; the simulator's motor likewise.
+    FollowSimulator(running_.load() ? f : 0);
+    // With simulated drive communication there is no device: the simulator is the inverter.
+    if (!ok && DriveCommSimulated() && !Usable() && slave_.Enabled() && slave_.Slave() >= 0) {
+        ok = true;
+        why.clear();
+    }
+    SetCommandError(why);
     lastCommandOk_.store(ok);
-    if (!ok && Usable())
+    if (!ok)
         LogFailure(QStringLiteral("frequency %1 Hz").arg(f, 0, 'f', 2));
     return ok;
 }
@@ -378,8 +442,19 @@ double TYasParams::SetAndReadFreq(double f)
 bool TYasParams::Stop()
 {
     running_.store(false);
-    if (!run_)
+    FollowSimulator(0);
+    if (slave_.Simulated() && Usable()) {
+        SetCommandError(QString());
+        lastCommandOk_.store(true);
+        return true;
+    }
+    if (!run_) {
+        SetCommandError(UnusableReason());
+        lastCommandOk_.store(false);
+        if (slave_.Slave() >= 0 && slave_.Enabled() && !DriveCommSimulated())
+            LogFailure(QStringLiteral("stop"));
         return false;
+    }
     bool ok;
     if (SharedMode()) {
         SetField(run_, names_.runBit, names_.runMask, names_.runMaskOr, 0);
@@ -391,6 +466,14 @@ bool TYasParams::Stop()
         SetField(run_, names_.forwardRun, names_.runMask, names_.runMaskOr, 0);
         SetField(reverse_, names_.reverseRun, names_.runMask, names_.runMaskOr, 0);
         ok = Usable() && (slave_.Simulated() || (WriteParam(run_, run_->AsInteger()) & WriteParam(reverse_, reverse_->AsInteger())));
+    }
+    if (ok)
+        SetCommandError(QString());
+    else {
+        QString why = UnusableReason();
+        if (why.isEmpty())
+            why = slave_.ErrorText();
+        SetCommandError(why.isEmpty() ? QStringLiteral("no answer") : why);
     }
     lastCommandOk_.store(ok);
     if (!ok && Usable())

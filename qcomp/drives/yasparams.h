@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 #include "drives/modbus.h"
 #include "io/inverter.h"
@@ -126,6 +128,10 @@ public:
     double DecelRate() const override;
     double MaxHz() const override;
     double MinHz() const override;
+    void SetSimulatedOutput(std::function<void(double)> output) override;
+
+    // Why the last command did not reach the inverter (empty after one that did).
+    QString LastCommandError() const;
 
     void ShowWindow() override;
     void ShowInverterWindow();
@@ -137,6 +143,11 @@ private:
     bool Usable() const { return slave_.IsUsable(); }
     bool WriteParam(TParamValue *p, int value);
     void LogFailure(const QString &what) const;
+    // Why a command cannot go out now (no line, port closed, address, disabled, parameters).
+    QString UnusableReason() const;
+    void SetCommandError(const QString &text);
+    // Passes a run command to the simulator when it, not a device, runs this inverter.
+    void FollowSimulator(double hz);
 
     TModBusSlave slave_;
     TNames names_;
@@ -147,6 +158,10 @@ private:
     std::atomic<double> lastSetFreq_{0};
     std::atomic<bool> lastCommandOk_{true};
     QPointer<TFormYas> window_;
+    mutable std::mutex simMutex_;
+    std::function<void(double)> simOutput_;
+    mutable std::mutex commandErrorMutex_;
+    QString commandError_;
 };
 
 // The bit field rule of the command registers: o | ((a & m) << p), other bits of v kept.

@@ -13,6 +13,15 @@ void SetDriveCommSimulated(bool simulated) { driveCommSimulated.store(simulated)
 
 TcInverter::TcInverter(QObject *owner) : TCounter(owner), errorClr_(clRed), normalColor_(ValueColor()) {}
 
+TSimInverterInput *TcInverter::SimInverter() const { return simIsObject_ && !simObject_ ? nullptr : sim_; }
+
+void TcInverter::SetSimInverter(TSimInverterInput *sim)
+{
+    sim_ = sim;
+    simObject_ = dynamic_cast<QObject *>(sim);
+    simIsObject_ = simObject_ != nullptr;
+}
+
 void TcInverter::SetValue(double f)
 {
     if (failed_)
@@ -20,9 +29,9 @@ void TcInverter::SetValue(double f)
     TCounter::SetValue(f);
     const bool toSet = params_ && (!DriveCommSimulated() || params_->MarkedSimulated());
     if (toSet)
-        params_->SetFrequencyCommand(f);
-    else if (DriveCommSimulated() && sim_)
-        sim_->SetFrequency(f);
+        params_->SetFrequencyCommand(f); // a simulated set passes it on to the simulator itself
+    else if (TSimInverterInput *sim = SimInverter(); DriveCommSimulated() && sim)
+        sim->SetFrequency(f);
     if (onFreqChanged_)
         onFreqChanged_(f);
     lap_.RunWhileNonZero(f);
@@ -30,7 +39,16 @@ void TcInverter::SetValue(double f)
 
 void TcInverter::SetParams(TInverterDrive *params)
 {
+    if (params_ && params_ != params)
+        params_->SetSimulatedOutput(nullptr);
     params_ = params;
+    // Commands given to the set directly (its window, programs) move the simulated motor of
+    // this field as the field's own commands do.
+    if (params_)
+        params_->SetSimulatedOutput([field = QPointer<TcInverter>(this)](double hz) {
+            if (TSimInverterInput *sim = field ? field->SimInverter() : nullptr)
+                sim->SetFrequency(hz);
+        });
     UpdateColor();
 }
 

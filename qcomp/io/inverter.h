@@ -7,6 +7,7 @@
 // one the field behaves as an inverter without a parameter set.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 
 #include "fields/counter.h"
@@ -28,6 +29,10 @@ public:
     virtual double DecelRate() const = 0; // Hz/s
     virtual double MaxHz() const = 0;
     virtual double MinHz() const = 0;
+    // Where the set passes its run commands while they drive the simulator (drive
+    // communication simulated, or the set marked simulated): the signed frequency the motor
+    // runs at, 0 when stopped. Any thread.
+    virtual void SetSimulatedOutput(std::function<void(double)> output) { (void)output; }
 };
 
 // A simulated inverter takes the set-point in Hz.
@@ -60,8 +65,10 @@ public:
 
     TInverterDrive *Params() const { return params_; }
     void SetParams(TInverterDrive *params);
-    TSimInverterInput *SimInverter() const { return sim_; }
-    void SetSimInverter(TSimInverterInput *sim) { sim_ = sim; }
+    // The simulated inverter, or nullptr once it has gone (the simulator's window may close
+    // before this field does).
+    TSimInverterInput *SimInverter() const;
+    void SetSimInverter(TSimInverterInput *sim);
     // Called with every new frequency.
     void SetOnFreqChanged(std::function<void(double)> handler) { onFreqChanged_ = std::move(handler); }
 
@@ -87,6 +94,8 @@ public:
 private:
     TInverterDrive *params_ = nullptr;
     TSimInverterInput *sim_ = nullptr;
+    QPointer<QObject> simObject_; // the same object when it is a QObject: tells when it went
+    bool simIsObject_ = false;
     std::function<void(double)> onFreqChanged_;
     TLapTimer lap_;
     int errorClr_;

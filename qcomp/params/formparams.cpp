@@ -63,7 +63,7 @@ TFormParams::TFormParams(TParams *set, QObject *owner) : TForm(owner), set_(set)
     QString error;
     if (!LoadLayoutFile(QStringLiteral(":/params/formparams.lay"), &error))
         qWarning("FormParams layout: %s", qPrintable(error));
-    SetCaption(tr("Params -") + set_->FormName() + QStringLiteral(" - ") + set_->Model());
+    SetCaption(tr("Params -") + set_->FormName() + (set_->Model().isEmpty() ? QString() : QStringLiteral(" - ") + set_->Model()));
     connect(this, &TForm::OnClose, this, [](QObject *, int &action) { action = caFree; });
 
     grid_ = FillPanel(Part<TPanel>("PanelGrid"), new QTableWidget);
