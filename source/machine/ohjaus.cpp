@@ -20,6 +20,11 @@
 #include "settings/checkboxini.h"
 #include "settings/inireadorder.h"
 #include "settings/inisave.h"
+#include "platform/filenames.h"
+#include "sim/simmotors.h"
+#include "toolkit/component.h"
+#include "toolkit/graphics.h"
+#include "toolkit/label.h"
 #include "shell/windowregistry.h"
 #include "toolkit/button.h"
 #include "toolkit/classregistry.h"
@@ -58,6 +63,18 @@ TCommError *LineDebug()
     static TCommError *type = [] {
         TCommError *t = nullptr;
         RegisterError(t, QStringLiteral("ld"), QStringLiteral("Line debug"), false, false, false);
+        return t;
+    }();
+    return type;
+}
+
+// Inverter parameter files that are missing or unreadable: logged by default, since an
+// inverter without them cannot be driven.
+TCommError *InverterFileError()
+{
+    static TCommError *type = [] {
+        TCommError *t = nullptr;
+        RegisterError(t, QStringLiteral("ie"), QStringLiteral("Inverter files"), true, true, false);
         return t;
     }();
     return type;
@@ -187,6 +204,14 @@ void TOhjaus::BuildWindow()
         b->SetTag(i);
         b->SetBounds(166, 20, 112, 36);
         connect(b, &TControl::OnClick, this, [this, i] { ShowInverterControl(i); });
+        auto *problem = new TLabel(this);
+        problem->SetName(QStringLiteral("LabelProblem%1").arg(i + 1));
+        problem->SetParentControl(g);
+        problem->SetBounds(8, 56, 276, 18);
+        problem->SetParentFont(false);
+        problem->Font()->SetColor(clRed);
+        problem->SetVisible(false);
+        problems_[size_t(i)] = problem;
         groups_[size_t(i)] = g;
         inverters_[size_t(i)] = inv;
     }
@@ -310,20 +335,68 @@ void TOhjaus::LoadInverters()
         sets_[size_t(i)] = set;
         inverters_[size_t(i)]->SetParams(set);
         AllParams().Insert(i, set);
-        if (model.isEmpty() || model == QLatin1String("P"))
-            continue; // no parameter files for this inverter
+        fileProblems_[size_t(i)].clear();
+        if (model.isEmpty() || model == QLatin1String("P")) {
+            // No parameter files: the set can run on the simulator only.
+            if (set->Slave() != kNoInverterSlave)
+                fileProblems_[size_t(i)] = tr("no inverter model set (\"Model\" of [%1])").arg(section);
+            continue;
+        }
         const QString valueFile = QStringLiteral("comm\\") + QLatin1String(kDefs[i].setName) + model + QStringLiteral(".ini");
         const QString typeFile = model.size() > 4 ? QStringLiteral("comm\\") + model + QStringLiteral(".ini")
                                                   : QStringLiteral("comm\\Yaskawa") + model + QStringLiteral(".ini");
         set->SetTypeIniName(typeFile);
         set->SetValueIniName(valueFile);
         set->SetValueSection(QStringLiteral("Params"));
+        const QString typePath = ParamFilePath(typeFile);
+        if (!FileExistsNoCase(typePath)) {
+            ReportFileProblem(i, tr("type file %1 is missing").arg(ToSlashes(typeFile)));
+            continue;
+        }
         QString message;
-        if (!set->Load(message))
+        if (!set->Load(message)) {
+            ReportFileProblem(i, tr("type file %1 cannot be used: %2").arg(ToSlashes(typeFile), message));
             ShowMessage(valueFile + QLatin1Char('\n') + typeFile + QLatin1Char('\n') + message);
+        }
     }
     encoder_->Setcnt(kMainChannel);
     encoderConv_->Setcnt(0);
+}
+
+void TOhjaus::ReportFileProblem(int index, const QString &text)
+{
+    fileProblems_[size_t(index)] = text;
+    if (inverters_[size_t(index)] && sets_[size_t(index)]->Slave() == kNoInverterSlave)
+        return; // not installed: its files are not needed
+    if (TCommError *t = InverterFileError(); t && t->Active())
+        AddError(t, QStringLiteral("Inverter %1 (slave %2): %3").arg(InverterName(index)).arg(sets_[size_t(index)]->Slave()).arg(text));
+    ShowFileProblem(index);
+}
+
+void TOhjaus::ShowFileProblem(int index)
+{
+    TLabel *label = problems_[size_t(index)];
+    const QString &text = fileProblems_[size_t(index)];
+    if (!label)
+        return;
+    label->SetCaption(text);
+    label->SetHint(text);
+    label->SetVisible(!text.isEmpty());
+}
+
+QString TOhjaus::FileProblem(int index) const
+{
+    return (index >= 0 && index < kInverters) ? fileProblems_[size_t(index)] : QString();
+}
+
+void TOhjaus::ConnectSimulator()
+{
+    // The simulator's line inverter follows the line inverter, whoever commands it.
+    QObject *simu = FindWindow(QStringLiteral("FSimu"));
+    if (!simu || !inverters_[0] || inverters_[0]->SimInverter())
+        return;
+    if (auto *sim = qobject_cast<TsInverter *>(FindComponent(simu, QStringLiteral("InverterLine"))))
+        inverters_[0]->SetSimInverter(sim);
 }
 
 TcInverter *TOhjaus::Inverter(int index) const
@@ -519,7 +592,20 @@ void TOhjaus::StartWatchdogs(int line)
     }
 }
 
-void TOhjaus::StartInverters() { CheckInverters(); }
+void TOhjaus::StartInverters()
+{
+    ConnectSimulator();
+    // With real drives an inverter in use without its parameter files cannot be commanded:
+    // say so (an inverter whose named files are missing was reported when it was loaded).
+    for (int i = 0; i < kInverters; ++i) {
+        TYasParams *set = sets_[size_t(i)];
+        if (fileProblems_[size_t(i)].isEmpty() || set->Slave() == kNoInverterSlave || !problems_[size_t(i)])
+            continue;
+        if (!problems_[size_t(i)]->Visible() && !DriveCommSimulated() && set->Slave() > 0 && !set->MarkedSimulated())
+            ReportFileProblem(i, fileProblems_[size_t(i)]);
+    }
+    CheckInverters();
+}
 
 void TOhjaus::CheckInverters()
 {
@@ -547,6 +633,9 @@ bool TOhjaus::CheckInverter(int index, bool save)
         return true;
     // Simulated drives are not asked: there is no line to ask them on.
     if (DriveCommSimulated() && !set->MarkedSimulated())
+        return true;
+    // Without its type file the status register is unknown; the missing file was reported.
+    if (!set->CommandParam(QStringLiteral("run")) && !set->MarkedSimulated())
         return true;
     for (;;) {
         bool answered = false;

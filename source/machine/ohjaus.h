@@ -17,6 +17,7 @@ class TcInverter;
 class TcEncoder;
 class TCheckBoxIni;
 class TGroupBox;
+class TLabel;
 class TModbus;
 class TPageControl;
 class TqParam;
@@ -82,6 +83,10 @@ public:
     Q_INVOKABLE void ShowInverterParams(int index);
     Q_INVOKABLE void ShowInverterControl(int index);
     Q_INVOKABLE void ShowPortWindows();
+    // Why an inverter has no usable parameter files (empty when it has them).
+    QString FileProblem(int index) const;
+    // Links the simulator's line inverter to the line inverter field.
+    void ConnectSimulator();
 
 private:
     void BuildWindow();
@@ -92,9 +97,13 @@ private:
     QString SetSection(int index) const;
     void SaveSlave(int index);
     void Log(const QString &text) const;
+    void ReportFileProblem(int index, const QString &text);
+    void ShowFileProblem(int index);
 
     std::array<TcInverter *, kInverters> inverters_{};
     std::array<TGroupBox *, kInverters> groups_{};
+    std::array<TLabel *, kInverters> problems_{};
+    std::array<QString, kInverters> fileProblems_{};
     std::array<TYasParams *, kInverters> sets_{};
     std::array<int, kInverters> lineOf_{};
     std::array<std::atomic<bool>, kInverters> failed_{};

@@ -15,6 +15,8 @@
 #include "qcomp/drives/yasfixture.h"
 #include "qcomp/settings/settingsfixture.h"
 #include "toolkit/messages.h"
+#include "toolkit/component.h"
+#include "toolkit/label.h"
 
 namespace {
 
@@ -223,4 +225,24 @@ TEST_F(Ohjaus, PortWindowOpensTheMappedPort)
     slave.Set(9, 42);
     EXPECT_TRUE(ohjaus->Line(0)->ReadReg(1, 9, v, error));
     EXPECT_EQ(v, 42);
+}
+
+// An inverter whose model names a type file that is not there is named on the window (and in
+// the log) instead of being left out silently; an absent inverter's files are not asked for.
+TEST_F(Ohjaus, MissingTypeFileIsNamed)
+{
+    Create("[FormYasConveyer-Params]\nModel=XY\nSlave=2\n[FormYasConveyer2-Params]\nModel=XY\n");
+    EXPECT_TRUE(ohjaus->FileProblem(0).isEmpty()) << ohjaus->FileProblem(0).toStdString();
+    EXPECT_TRUE(ohjaus->FileProblem(1).contains("comm/YaskawaXY.ini")) << ohjaus->FileProblem(1).toStdString();
+    auto *label = qobject_cast<TLabel *>(FindComponent(ohjaus.get(), QStringLiteral("LabelProblem2")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->Visible());
+    EXPECT_EQ(label->Caption(), ohjaus->FileProblem(1));
+    auto *absent = qobject_cast<TLabel *>(FindComponent(ohjaus.get(), QStringLiteral("LabelProblem6")));
+    ASSERT_NE(absent, nullptr);
+    EXPECT_FALSE(absent->Visible());
+    // The inverter with its files is checked on the line as before; the one without is not
+    // asked about (its status register is unknown), so no operator question blocks the start.
+    EXPECT_NE(ohjaus->InverterParams(0)->CommandParam("run"), nullptr);
+    EXPECT_EQ(ohjaus->InverterParams(1)->CommandParam("run"), nullptr);
 }
