@@ -73,7 +73,7 @@ TPark::TPark(QObject *owner, const QString &section, bool yas)
     top_->SetName(QStringLiteral("PanelTop"));
     top_->SetParentControl(ClientWidget());
     top_->SetAlign(alTop);
-    top_->SetHeight(106);
+    top_->SetHeight(128); // room for the status line and, in "ParkYas", what was learned
     auto button = [this](const char *name, const QString &caption, int left, auto slot) {
         auto *b = new TButton(this);
         b->SetName(QLatin1String(name));

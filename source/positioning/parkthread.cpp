@@ -480,9 +480,10 @@ bool cParkThread::ForwardRun(double attemptGoal)
     pos = Pos();
     const double adv = pos - stopPos;
     if (std::isfinite(adv) && adv >= 0) {
-        // The table takes only positive entries as learned: a strip that stops at once is
-        // kept as a very small advance, not as "unknown" (which reads as 10).
-        learn_.table.Learn(stopSpeed, std::max(adv, 0.001), int(std::lround(std::clamp(s_.constAdvN, 1.0, 200.0))));
+        // Each stop replaces the entry of its speed. The table takes only positive entries as
+        // learned: a strip that stops at once is kept as a very small advance, not as
+        // "unknown" (which reads as the mean of its neighbours).
+        learn_.table.Write(stopSpeed, std::max(adv, 0.001));
         if (stopSpeed < s_.constAdv)
             learn_.learned.Push(adv);
     }

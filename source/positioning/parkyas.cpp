@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "sim/simmotors.h"
 #include "toolkit/button.h"
 #include "toolkit/component.h"
+#include "toolkit/label.h"
 #include "toolkit/messages.h"
 #include "toolkit/panel.h"
 
@@ -240,6 +242,16 @@ TParkYas::TParkYas(QObject *owner) : TPark(owner, QStringLiteral("ParkYas"), tru
     ownInverter_->SetBounds(540, 42, 170, 28);
     SetInverter(ownInverter_);
 
+    // What the runs taught: the learned average and the advance table, refreshed after each run.
+    learnedLabel_ = new TLabel(this);
+    learnedLabel_->SetName(QStringLiteral("LabelLearned"));
+    learnedLabel_->SetParentControl(TopPanel());
+    learnedLabel_->SetBounds(8, 102, 1000, 22);
+    // Length and Hz follow the strip during a thread run (the worker only stores values).
+    live_ = new QTimer(this);
+    live_->setInterval(100);
+    connect(live_, &QTimer::timeout, this, &TParkYas::RefreshLive);
+
     QDir().mkpath(QStringLiteral("speed")); // a failure is ignored: records are not saved then
     BindChannel(8, 3);
     learning_.learned.Resize(int(P("ParamConstAdvN")));
@@ -250,7 +262,11 @@ TParkYas::TParkYas(QObject *owner) : TPark(owner, QStringLiteral("ParkYas"), tru
     });
     OnMessage(Msg::PosTooFarBack, [this](TMessage &) { SetStatus(tr("Too far back")); });
     if (auto *aadv = qobject_cast<TqParam *>(Param(QStringLiteral("ParamAutoAdvance"))))
-        connect(aadv, &TqParam::AfterSet, this, [this](QObject *, double &v, bool &) { learning_.learned.Reset(v); });
+        connect(aadv, &TqParam::AfterSet, this, [this](QObject *, double &v, bool &) {
+            learning_.learned.Reset(v);
+            ShowLearned();
+        });
+    ShowLearned();
 }
 
 TParkYas::~TParkYas()
@@ -304,7 +320,12 @@ void TParkYas::Prepare()
         decel_ = inv->DecelRate();
         minHz_ = inv->MinHz();
         maxHz_ = inv->MaxHz();
-    } else {
+    }
+    // A set without its parameters (no type file, or only simulated) gives no rates: the
+    // loop then plans with those of the simulator's line rather than with 0 Hz/s.
+    const bool rates = std::isfinite(accel_) && accel_ > 0 && std::isfinite(decel_) && decel_ > 0
+                       && std::isfinite(maxHz_) && maxHz_ > 0 && std::isfinite(minHz_) && minHz_ >= 0;
+    if (!(inv && inv->Params() && inv->IsActive()) || !rates) {
         accel_ = decel_ = kSimRate;
         minHz_ = kSimMinHz;
         maxHz_ = kSimMaxHz;
@@ -397,6 +418,7 @@ bool TParkYas::StartThread()
     TParkEncoder &encoder = encoder_ ? *encoder_ : static_cast<TParkEncoder &>(*machine_);
     TParkInverter &inverter = inverterIo_ ? *inverterIo_ : static_cast<TParkInverter &>(*machine_);
     running_ = true;
+    stopPressed_ = false;
     host_->cancel = false;
     SetP("ParamRunning", 1);
     ShowStopButton(true);
@@ -404,6 +426,7 @@ bool TParkYas::StartThread()
     thread_->Start([this](bool ok) {
         QMetaObject::invokeMethod(this, [this, ok] { ThreadDone(ok); }, Qt::QueuedConnection);
     });
+    live_->start();
     return true;
 }
 
@@ -414,6 +437,10 @@ void TParkYas::ThreadDone(bool ok)
     thread_->Join();
     lastDiag_ = thread_->Diagnostics();
     thread_.reset();
+    live_->stop();
+    RefreshLive();
+    // STOP from this window or from the machine's stop block.
+    const bool stopped = !ok && (stopPressed_ || host_->StopRequested());
     lastResult_ = ok ? 1 : 0;
     SetP("ParamRunning", 0);
     ShowDiagnostics(lastDiag_);
@@ -423,11 +450,14 @@ void TParkYas::ThreadDone(bool ok)
         testRun_ = false;
         SetCaller(savedCaller_, DoneMsg());
         const double pos = Encoder()->GetValue();
+        const QString how = ok ? tr("stopped") : stopped ? tr("ended by STOP") : tr("failed");
         SetStatus(tr("Test run %1: at %2, goal %3, error %4")
-                      .arg(ok ? tr("stopped") : tr("failed"))
+                      .arg(how)
                       .arg(pos, 0, 'f', 2).arg(testGoal_, 0, 'f', 2).arg(pos - testGoal_, 0, 'f', 2));
     } else {
         Finish(lastResult_);
+        if (stopped)
+            SetStatus(tr("Positioning ended by STOP at %1").arg(Encoder()->GetValue(), 0, 'f', 2));
     }
     PostMessage(Handle(), Msg::PosRunEnded);
     running_ = false;
@@ -440,8 +470,10 @@ void TParkYas::Stop()
         return;
     }
     running_ = false;
-    if (thread_)
+    if (thread_) {
+        stopPressed_ = true;
         thread_->Terminate(); // the thread ends on its own and reports
+    }
 }
 
 void TParkYas::ShowDiagnostics(const TParkDiagnostics &d)
@@ -460,6 +492,37 @@ void TParkYas::ShowDiagnostics(const TParkDiagnostics &d)
             f->ShowValue(std::isfinite(v) ? v : 0);
     if (TCounter *aadv = Param(QStringLiteral("ParamAutoAdvance")))
         aadv->ShowValue(learning_.learned.Mean());
+    ShowLearned();
+}
+
+QString TParkYas::LearnedText() const
+{
+    QStringList parts;
+    for (int speed = 0; speed < TAdvList::kSize; ++speed) {
+        const double v = learning_.table.At(speed);
+        if (v > 0)
+            parts << QStringLiteral("%1: %2").arg(speed).arg(v, 0, 'f', 2);
+    }
+    const QString table = parts.isEmpty() ? tr("nothing yet") : parts.join(QStringLiteral("  "));
+    return tr("Learned advance %1 mm (of %2 values); by stop speed (mm/s): %3")
+        .arg(learning_.learned.Mean(), 0, 'f', 2)
+        .arg(learning_.learned.Count())
+        .arg(table);
+}
+
+void TParkYas::ShowLearned()
+{
+    if (learnedLabel_)
+        learnedLabel_->SetCaption(LearnedText());
+}
+
+void TParkYas::RefreshLive()
+{
+    // The fields read the channel and the commanded frequency; the worker only stores them.
+    if (TcEncoder *e = Encoder())
+        e->GetValue();
+    if (TcInverter *inv = Inverter(); inv && inv != ownInverter_)
+        ownInverter_->ShowValue(inv->GetValue());
 }
 
 bool TParkYas::TestRun(double length)
@@ -495,6 +558,7 @@ void TParkYas::ButtonClearClick(QObject *)
     // The speed records are kept elsewhere; what this window learned goes back to its start.
     learning_.table.Clear();
     learning_.learned.Reset(P("ParamAutoAdvance"));
+    ShowLearned();
 }
 
 void TParkYas::ButtonPictureClick(QObject *)

@@ -12,7 +12,9 @@
 #include "positioning/park.h"
 #include "positioning/parkthread.h"
 
+class QTimer;
 class TCheckBoxIni;
+class TLabel;
 class TOhjaus;
 class TCounter;
 
@@ -41,6 +43,8 @@ public:
     void SetParkIo(TParkClock *clock, TParkEncoder *encoder, TParkInverter *inverter);
     // Whether a thread run is going on.
     bool ThreadRunning() const { return thread_ != nullptr; }
+    // The learned average and the advance table's learned entries, as the window shows them.
+    QString LearnedText() const;
 
 public slots:
     void ButtonTestRunClick(QObject *Sender);
@@ -57,6 +61,8 @@ private:
     bool StartThread();
     void ShowDiagnostics(const TParkDiagnostics &d);
     void ConnectSimulator();
+    void ShowLearned();
+    void RefreshLive();
 
     TParkLearning learning_;
     TParkDiagnostics lastDiag_;
@@ -71,6 +77,9 @@ private:
     TCheckBoxIni *runInverterLogic_ = nullptr;
     TCheckBoxIni *logFile_ = nullptr;
     TCheckBoxIni *logSpeed_ = nullptr;
+    TLabel *learnedLabel_ = nullptr;
+    QTimer *live_ = nullptr;
+    bool stopPressed_ = false;
     double accel_ = 0, decel_ = 0, minHz_ = 0, maxHz_ = 0;
     bool inverterLogic_ = false;
     bool testRun_ = false;

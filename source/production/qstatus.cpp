@@ -94,6 +94,34 @@ TqStatus::TqStatus(TStatusBar *statusBar, TqStatusContext context, QObject *pare
     lastPressTime_ = 0;
     StartMark();
     ShowLastSpeed(0);
+    followReading_ = Reading();
+    followTime_ = Now();
+    if (bar_ && ctx_.cutterReading && ctx_.clock) {
+        follow_ = new QTimer(this);
+        follow_->setInterval(150);
+        connect(follow_, &QTimer::timeout, this, &TqStatus::FollowReading);
+        follow_->start();
+    }
+}
+
+void TqStatus::FollowReading()
+{
+    const double reading = Reading();
+    const double now = Now();
+    if (reading != followReading_) {
+        if (standing_) {
+            // Measured from where and when the strip last stood.
+            startTime_ = followTime_;
+            startReading_ = followReading_;
+            standing_ = false;
+        }
+        lastMove_ = now;
+        followReading_ = reading;
+        UpdateSpeed();
+    } else if (!standing_ && now - lastMove_ >= 1.0) {
+        standing_ = true;
+    }
+    followTime_ = now;
 }
 
 void TqStatus::Log(const QString &text) const

@@ -1,10 +1,12 @@
 // TqStatus: what the line is doing. The main window routes every change of the line's state
 // through it; it shows the state in the status bar, logs every change, keeps the line's
-// running time and computes the line speed. It has no timer or thread: it changes only when
-// the main window sets a property. Logic programs read its published properties by name.
+// running time and computes the line speed. Its states change only when the main window sets a
+// property; one timer keeps the speed panel following the strip while it moves. Logic programs
+// read its published properties by name.
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <functional>
 
@@ -82,6 +84,10 @@ public:
     void ShowLastSpeed(double reading);
     void StartMark();
     void RefreshInfo();
+    // One look at the cutter reading (the follow timer calls it every 150 ms): while the strip
+    // moves the speed panel is refreshed; a move that starts after a stand-still starts the
+    // speed measurement afresh where the strip stood.
+    void FollowReading();
     double LastPressTime() const { return lastPressTime_; }
 
     // Running time of the line (seconds) and a restart of it.
@@ -102,6 +108,9 @@ private:
 
     QPointer<TStatusBar> bar_;
     TqStatusContext ctx_;
+    QTimer *follow_ = nullptr;
+    double followReading_ = 0, followTime_ = 0, lastMove_ = 0;
+    bool standing_ = true;
     eMain main_ = runStop;
     eRun run_ = runNo;
     bool cutting_ = false;

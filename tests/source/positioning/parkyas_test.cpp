@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <set>
 
 #include "io/counters.h"
 #include "io/encoder.h"
@@ -19,9 +20,11 @@
 #include "io/logfile.h"
 #include "settings/checkboxini.h"
 #include "toolkit/component.h"
+#include "toolkit/label.h"
 #include "params/param.h"
 #include "positioning/parkplant.h"
 #include "positioning/parkyas.h"
+#include "drives/yasparams.h"
 #include "machine/ohjaus.h"
 #include "settings/inireadorder.h"
 #include "shell/windowregistry.h"
@@ -313,4 +316,144 @@ TEST_F(ParkYas, TestRunInTheProgramGoesThroughTheMachineControlWindow)
     QCoreApplication::processEvents();
     EXPECT_NEAR(ChannelPosition(kMainChannel), 600, 2) << park->StatusText().toStdString();
     EXPECT_EQ(ohjaus->Inverter(0)->GetValue(), 0);
+}
+
+namespace {
+
+// The program's machine control, simulator and positioning windows on the simulated machine,
+// positioning with the simulator line's speed ratio (as the demo site sets it).
+struct TProgramLine
+{
+    TProgramLine()
+    {
+        RegisterProgramClasses();
+        for (const TWindowStep &step : WindowSteps())
+            if (QByteArray(step.name) == "Ohjaus" || QByteArray(step.name) == "FSimu" || QByteArray(step.name) == "ParkYas")
+                CreateRegistryWindow(step);
+        park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas"));
+        ohjaus = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+        simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
+        if (park)
+            park->SetP("qParamM", 30);
+        SetChannelPosition(kMainChannel, 0);
+    }
+    bool Ok() const { return park && ohjaus && simu; }
+    // One test run of `length`; the error of where the strip stopped.
+    double Run(double length, const std::function<void()> &whileRunning = {})
+    {
+        const double start = ChannelPosition(kMainChannel);
+        if (!park->TestRun(length))
+            return 1e9;
+        Eventually([&] {
+            if (whileRunning)
+                whileRunning();
+            return !park->ThreadRunning();
+        }, 60000);
+        QCoreApplication::processEvents();
+        return ChannelPosition(kMainChannel) - start - length;
+    }
+
+    TApplicationObject app;
+    TParkYas *park = nullptr;
+    TOhjaus *ohjaus = nullptr;
+    TFSimu *simu = nullptr;
+};
+
+} // namespace
+
+// "Simu" ticked on the line inverter's window: the set takes the commands without a device and
+// the simulator's line still moves the strip; the run ends in tolerance.
+TEST_F(ParkYas, TestRunWithTheLineInverterMarkedSimulatedEndsInTolerance)
+{
+    TProgramLine line;
+    ASSERT_TRUE(line.Ok());
+    line.ohjaus->StartInverters(); // the shell's call once the windows exist
+    line.ohjaus->InverterParams(0)->SetSimulated(true);
+    const double err = line.Run(1500);
+    EXPECT_LE(std::fabs(err), 2) << line.park->StatusText().toStdString();
+    EXPECT_TRUE(line.park->StatusText().contains(QLatin1String("stopped"))) << line.park->StatusText().toStdString();
+    EXPECT_TRUE(line.ohjaus->InverterParams(0)->LastCommandOk());
+    EXPECT_EQ(line.simu->InverterLine()->Freq(), 0);
+}
+
+// During a run the window's "Length" and "Hz" follow the strip; afterwards they show where it
+// stopped and 0 Hz.
+TEST_F(ParkYas, LengthAndHzFollowTheStripDuringARun)
+{
+    TProgramLine line;
+    ASSERT_TRUE(line.Ok());
+    auto *length = qobject_cast<TCounter *>(FindComponent(line.park, QStringLiteral("EncoderLength")));
+    auto *hz = qobject_cast<TCounter *>(FindComponent(line.park, QStringLiteral("InverterLine")));
+    ASSERT_TRUE(length && hz);
+    std::set<double> lengths;
+    double maxHz = 0;
+    const QString shots = qEnvironmentVariable("ILVO_SHOTS");
+    if (!shots.isEmpty()) {
+        line.park->Show();
+        line.simu->Show();
+    }
+    bool shot = false;
+    line.Run(1500, [&] {
+        // What the fields show (their stored value), not what the channel reads.
+        lengths.insert(length->TCounter::GetValue());
+        maxHz = std::max(maxHz, hz->TCounter::GetValue());
+        if (!shots.isEmpty() && !shot && ChannelPosition(kMainChannel) > 700) {
+            shot = true;
+            line.park->grab().save(shots + QStringLiteral("/parkyas-running.png"));
+            line.simu->grab().save(shots + QStringLiteral("/fsimu-running.png"));
+        }
+    });
+    EXPECT_GE(lengths.size(), 5u) << "the length field did not follow the strip";
+    EXPECT_GT(maxHz, 0);
+    EXPECT_NEAR(length->TCounter::GetValue(), ChannelPosition(kMainChannel), 0.1);
+    EXPECT_EQ(hz->TCounter::GetValue(), 0);
+}
+
+// Four runs in a row to the same length stay inside the tolerance; after each run the advance
+// table holds at the run's stop speed what the strip ran after the stop command (the learned
+// average takes it only below "Const.adv"), and the window shows what was learned.
+TEST_F(ParkYas, FourRunsInARowLearnAndStayInTolerance)
+{
+    TProgramLine line;
+    ASSERT_TRUE(line.Ok());
+    TParkYas &w = *line.park;
+    auto *label = qobject_cast<TLabel *>(FindComponent(&w, QStringLiteral("LabelLearned")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->Caption().contains(w.tr("nothing yet"))) << label->Caption().toStdString();
+    std::vector<double> errors;
+    for (int i = 0; i < 4; ++i) {
+        const int before = w.Learning().learned.Count();
+        const double err = line.Run(1500);
+        errors.push_back(err);
+        EXPECT_LE(std::fabs(err), 2) << "run " << i << ": " << w.StatusText().toStdString();
+        const TParkDiagnostics &d = w.LastDiagnostics();
+        const long speed = std::lround(d.vStop);
+        // (Correction moves after the first stop learn too, at their own stops.)
+        if (d.nrPark == 0 && speed >= 0 && speed <= long(w.P("ParamMaxAdv")))
+            EXPECT_DOUBLE_EQ(w.Learning().table.At(int(speed)), std::max(d.adv, 0.001)) << "run " << i;
+        if (d.nrPark == 0)
+            EXPECT_EQ(w.Learning().learned.Count(),
+                      d.vStop < w.P("ParamConstAdv") ? std::min(before + 1, int(w.P("ParamConstAdvN"))) : before)
+                << "run " << i;
+        EXPECT_EQ(label->Caption(), w.LearnedText());
+        EXPECT_TRUE(label->Caption().contains(QStringLiteral("%1: ").arg(speed))) << label->Caption().toStdString();
+    }
+    std::printf("four simulator test runs to 1500: errors %.2f %.2f %.2f %.2f\n", errors[0], errors[1], errors[2], errors[3]);
+}
+
+// STOP during a run: the strip stops and the result says STOP.
+TEST_F(ParkYas, RunEndedByStopSaysSo)
+{
+    TProgramLine line;
+    ASSERT_TRUE(line.Ok());
+    bool pressed = false;
+    line.Run(5000, [&] {
+        if (!pressed && ChannelPosition(kMainChannel) > 300) {
+            pressed = true;
+            line.park->Stop();
+        }
+    });
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(line.park->StatusText().contains(QLatin1String("STOP"))) << line.park->StatusText().toStdString();
+    EXPECT_LT(ChannelPosition(kMainChannel), 4000);
 }
