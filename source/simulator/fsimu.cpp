@@ -57,15 +57,11 @@ TFSimu::TFSimu(QObject *owner) : TForm(owner)
     SetBounds(0, 730, 1024, 260);
     SetCaption(DriveCommSimulated() ? tr("Ilvo 7100 Simulator") : tr("Ilvo 7100 Display"));
     Build();
-    // The place the operator gave the window comes back (section "Pos", under the window's
-    // name once it has one); the default above stands until then.
+    // The place the operator gave the window comes back (section "Pos"); the default above
+    // stands until then.
     auto *savePos = new TSavePos(this);
     savePos->SetName(QStringLiteral("SavePos1"));
     savePos->Loaded();
-    // The picture's scale as the operator left it.
-    const QString zoom = IniReadOrder().ReadString(QString(), StateSection(), QStringLiteral("Zoom"));
-    if (!zoom.isEmpty())
-        scale_->SetAsString(zoom);
     conveyor_ = std::make_unique<TOhjausConveyor>();
     model_->SetConveyor(conveyor_.get());
     model_->RestoreState(StateSection());
@@ -215,21 +211,6 @@ void TFSimu::Build()
     for (QObject *o : scale_->children())
         if (qobject_cast<TaSimuObject *>(o))
             o->installEventFilter(this);
-    // The stations by name, so that an operator new to the picture finds his way.
-    const std::pair<const char *, QWidget *> stations[] = {
-        {"LabelStationCoil", m.Haspel}, {"LabelStationCutter", m.Cutter},
-        {"LabelStationPress", m.CtPress1}, {"LabelStationStack", m.SheetStackTP}};
-    const QString names[] = {tr("Coil"), tr("Cutter"), tr("Press"), tr("Stack")};
-    for (int i = 0; i < 4; ++i) {
-        auto *label = new TLabel(this);
-        label->SetName(QLatin1String(stations[i].first));
-        label->SetParentControl(scale_);
-        label->SetCaption(names[i]);
-        label->SetBounds(0, 0, 70, 18);
-        label->SetAlignment(TPanel::taCenter);
-        stationNames_.append({label, stations[i].second});
-    }
-    connect(scale_, &TControl::OnResize, this, [this](QObject *) { PlaceStationNames(); });
     m.OnChanged = [this] { StackShown(); };
     OnMessage(Msg::SimuDo, [this](TMessage &msg) { model_->SimuDo(int(msg.wParam), int(msg.lParam)); });
     connect(m.sLineConveyer, &TaSimuObject::OnAfterChange, this, [this](QObject *) { PlaceStackOnConveyor(); });
@@ -271,22 +252,7 @@ void TFSimu::SetMaterial(const QString &name, int colour)
         o->SetBrushColor(colour);
 }
 
-bool TFSimu::SaveState()
-{
-    const bool zoomSaved = IniReadOrder().WriteString(QString(), StateSection(), QStringLiteral("Zoom"), scale_->AsString());
-    return model_->SaveState(StateSection()) && zoomSaved;
-}
-
-void TFSimu::PlaceStationNames()
-{
-    for (const auto &[label, station] : std::as_const(stationNames_)) {
-        const QRect r = station->geometry();
-        label->SetBounds(std::max(0, r.center().x() - label->Width() / 2), std::max(0, r.top() - label->Height() - 2),
-                         label->Width(), label->Height());
-        label->SetVisible(station->isVisible());
-        label->raise();
-    }
-}
+bool TFSimu::SaveState() { return model_->SaveState(StateSection()); }
 
 void TFSimu::PlaceStackOnConveyor()
 {
@@ -321,7 +287,6 @@ void TFSimu::RefreshPicture()
     const bool anyPress = m.Press()->InUse(1) || m.Press()->InUse(2);
     m.MaskPress1->SetShapeVisible(anyPress && !m.Params.HidePressMask);
     m.MaskPress2->SetShapeVisible(anyPress && !m.Params.HidePressMask);
-    PlaceStationNames();
     scale_->update();
 }
 
