@@ -1,0 +1,572 @@
+// The production cycle replayed in virtual time: a fake positioning answers by posting its
+// done message, a fake program set answers the events ("Cut" -> "CutDone", "CutIsUp"), the
+// data module works on real table files in a sandbox and the order state on a real settings
+// file. Sequences are a table of cases: inputs in, events, pages and bookings out.
+#include "production/productioncycle.h"
+
+#include "orders/datam.h"
+#include "orders/tablefiles.h"
+#include "source/programsandbox.h"
+#include "tables/memtable.h"
+#include "tables/queryops.h"
+#include "toolkit/handles.h"
+#include "toolkit/messages.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <map>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+void WriteTable(const QString &file, const QList<QVariantMap> &rows)
+{
+    const TTableLayout *layout = FindTableLayout(file);
+    ASSERT_NE(layout, nullptr);
+    TMemTable t;
+    t.CreateDataSet(layout->Fields);
+    for (const QVariantMap &row : rows) {
+        ASSERT_TRUE(t.Insert());
+        for (auto it = row.begin(); it != row.end(); ++it)
+            ASSERT_TRUE(t.SetValue(it.key(), it.value())) << it.key().toStdString();
+        ASSERT_TRUE(t.Post());
+    }
+    ASSERT_TRUE(t.SaveToFile(TablePath(file)));
+}
+
+struct Recorder : TCycleView
+{
+    void ShowReady(int page) override { ready = page; }
+    void ShowOverlay(int page) override { overlays.push_back(page); }
+    void ShowError(const QString &text, const QStringList &) override { errors << text; }
+    void ShowSecunda(const QString &heading, const QString &) override { secunda << heading; }
+    void ShowMessageLines(const QStringList &l, bool) override { lines = l; }
+    void SetButton(const QString &name, bool down) override { buttons << name + (down ? "+" : "-"); }
+    int ready = -1;
+    std::vector<int> overlays;
+    QStringList errors, secunda, lines, buttons;
+};
+
+struct FakeMachine : TCycleMachine
+{
+    double Reading() const override { return reading; }
+    void SetReading(double mm) override { reading = mm; }
+    bool SetJog(double hz) override { jog = hz; return true; }
+    void SetStopBlock(bool p) override { stopBlock = p; }
+    double EncoderFactor() const override { return factor; }
+    void SetEncoderFactor(double f) override { factor = f; }
+    double reading = 0, jog = 0, factor = 1.0;
+    bool stopBlock = false;
+};
+
+// Answers each run by posting its done message with the serial; the strip ends at the goal
+// plus `miss` (a list consumed per run, then 0).
+struct FakePositioning : TCyclePositioning
+{
+    bool Start(double goal, int msg, int serial) override
+    {
+        starts.push_back(goal);
+        running = true;
+        runMsg = msg;
+        runSerial = serial;
+        if (autoAnswer)
+            Finish(1);
+        return true;
+    }
+    void Finish(int result)
+    {
+        if (!running)
+            return;
+        double off = 0;
+        if (!misses.empty()) {
+            off = misses.front();
+            misses.erase(misses.begin());
+        }
+        machine->reading = starts.back() + off;
+        running = false;
+        PostMessage(*window, runMsg, result, runSerial);
+    }
+    void Stop() override { ++stops; Finish(0); }
+    void Cancel() override { running = false; }
+    bool Running() const override { return running; }
+    FakeMachine *machine = nullptr;
+    THandle *window = nullptr;
+    std::vector<double> starts, misses;
+    bool running = false, autoAnswer = true;
+    int runMsg = 0, runSerial = 0, stops = 0;
+};
+
+// The line model as far as these tests need it: the cut moves the strip back to 0.
+struct FakeLine : TCycleLine
+{
+    void CutDone(double, double reading, double) override { cuts.push_back(reading); *reading_ = 0; }
+    double StripLeft() const override { return stripLeft; }
+    double *reading_ = nullptr;
+    double stripLeft = 1e30;
+    std::vector<double> cuts;
+};
+
+class Target : public QObject, public TMessageTarget
+{
+public:
+    std::function<void(TMessage &)> fn;
+    void WndProc(TMessage &m) override { fn(m); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == TMessageEvent::EventType()) {
+            WndProc(static_cast<TMessageEvent *>(e)->message);
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class CycleTest : public ProgramSandbox
+{
+public:
+    void SetUp() override
+    {
+        ProgramSandbox::SetUp();
+        QDir().mkpath(Path("xml"));
+        SetTableDataFolder(Path("xml"));
+        WriteTable("ordernr.xml", {{{"OrderNr", "1001"}, {"Material", "ST05"}, {"Color", "RED"}},
+                                   {{"OrderNr", "1002"}, {"Material", "ST05"}, {"Color", "RED"}}});
+        WriteTable("orderln.xml", {{{"OrderNr", "1001"}, {"Nr", 1}, {"Len", 1500.0}, {"Qty", 3.0}, {"Done", 0.0}},
+                                   {{"OrderNr", "1001"}, {"Nr", 2}, {"Len", 800.0}, {"Qty", 2.0}, {"Done", 0.0}},
+                                   {{"OrderNr", "1002"}, {"Nr", 1}, {"Len", 1000.0}, {"Qty", 5.0}, {"Done", 0.0}}});
+        data = std::make_unique<TDataM>();
+        data->SetOrderNr("1001");
+        data->SetOrderlnNr(1);
+        TqStatusContext ctx;
+        ctx.cutterReading = [this] { return machine.reading; };
+        ctx.clock = [] { return 0.0; };
+        status = std::make_unique<TqStatus>(nullptr, ctx);
+        line.reading_ = &machine.reading;
+        pos.machine = &machine;
+        pos.window = &window;
+        target.fn = [this](TMessage &m) { cycle->HandleMessage(m.msg, m.wParam, m.lParam, m.text); };
+        window = AllocateHandle(&target);
+        TProductionCycle::Ports ports;
+        ports.View = &view;
+        ports.Positioning = &pos;
+        ports.Machine = &machine;
+        ports.Line = &line;
+        cycle = std::make_unique<TProductionCycle>(status.get(), data.get(), ports);
+        cycle->SetWindow(window);
+        cycle->Params().HydrTimeout = -1; // no hydraulics unless a case says so
+        cycle->UserNick = [] { return QStringLiteral("op"); };
+        // The site's programs: the cut answers down and up.
+        answers["Cut"] = {{Msg::CutDone, 0, 0}, {Msg::CutIsUp, 0, 0}};
+        answers["HydrStart"] = {{Msg::HydrStart, 0, 0}};
+        cycle->StartEvent = [this](const QString &name) {
+            events << name;
+            auto it = answers.find(name);
+            if (it == answers.end())
+                return false;
+            for (const auto &a : it->second)
+                PostMessage(window, a[0], a[1], a[2]);
+            return true;
+        };
+        cycle->TakeLine();
+    }
+    void TearDown() override
+    {
+        cycle.reset();
+        ReleaseHandle(window);
+        status.reset();
+        data.reset();
+        SetTableDataFolder(QStringLiteral("xml"));
+        ProgramSandbox::TearDown();
+    }
+    // Delivers posted messages until `done` holds (generous deadline), or, without a
+    // condition, until the queue has settled.
+    bool Pump(const std::function<bool()> &done = {})
+    {
+        if (!done) {
+            for (int i = 0; i < 50; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            return true;
+        }
+        QDeadlineTimer d(10000);
+        while (!d.hasExpired()) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    void Post(int msg, int w = 0, int l = 0, const QString &text = {}) { PostMessage(window, msg, w, l, text); Pump(); }
+    double FileDone(const QString &order, int nr)
+    {
+        TMemTable t;
+        EXPECT_TRUE(t.LoadFromFile(TablePath("orderln.xml")));
+        return t.Lookup("OrderNr;Nr", {order, nr}, "Done").toDouble();
+    }
+    int RecordLines(const QString &name)
+    {
+        QFile f(TablePath(name + ".txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return f.readAll().count('\n') - 1; // without the header
+    }
+
+    Recorder view;
+    FakeMachine machine;
+    FakePositioning pos;
+    FakeLine line;
+    Target target;
+    THandle window = 0;
+    std::unique_ptr<TDataM> data;
+    std::unique_ptr<TqStatus> status;
+    std::unique_ptr<TProductionCycle> cycle;
+    QStringList events;
+    std::map<QString, std::vector<std::array<int, 3>>> answers;
+};
+
+TEST_F(CycleTest, BatchOfThreeBooksEachSheetOnDiskAndEndsLineReady)
+{
+    cycle->StartBatch(true);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(pos.starts, (std::vector<double>{1500, 1500, 1500}));
+    EXPECT_EQ(events.count("Cut"), 3);
+    EXPECT_EQ(FileDone("1001", 1), 3.0);
+    EXPECT_EQ(cycle->Counters().Tehtyja, 3);
+    EXPECT_EQ(view.ready, int(TqStatus::rdyLine)); // line 2 is not done yet
+    EXPECT_EQ(RecordLines("rsheet"), 3);
+    EXPECT_EQ(RecordLines("rsheet2"), 3);
+    EXPECT_TRUE(events.contains("RunPaused"));
+    // The order state went with the bookings.
+    EXPECT_EQ(IniReadOrder().ReadString(QString(), "Orders", "LastDone"), "3");
+    EXPECT_EQ(IniReadOrder().ReadString(QString(), "Orders", "PendingSheet"), "");
+}
+
+TEST_F(CycleTest, RunAllTakesTheNextUndoneLineUntilTheOrderIsReady)
+{
+    cycle->Options().RunAll = true;
+    cycle->StartBatch(true);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(FileDone("1001", 1), 3.0);
+    EXPECT_EQ(FileDone("1001", 2), 2.0);
+    EXPECT_EQ(FileDone("1002", 1), 0.0);
+    EXPECT_EQ(pos.starts.size(), 5u);
+    EXPECT_EQ(pos.starts.back(), 800.0);
+    EXPECT_EQ(view.ready, int(TqStatus::rdyOrder));
+}
+
+// Sequences replayed message by message: what goes in, what must come out.
+struct SeqCase
+{
+    const char *name;
+    std::function<void(CycleTest &)> run;
+};
+
+TEST_F(CycleTest, RepositionsWhenOutsideToleranceAndGivesUpAfterTries)
+{
+    pos.misses = {5.06, 0}; // 0.06 mm beyond the + tolerance, then exactly there
+    cycle->StartSingle(true);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(pos.starts.size(), 2u);
+    EXPECT_EQ(events.count("Cut"), 1);
+    EXPECT_EQ(FileDone("1001", 1), 1.0);
+
+    // A positioning that never ends in tolerance is an error after a few tries.
+    pos.starts.clear();
+    pos.misses = {9, 9, 9, 9, 9, 9};
+    cycle->StartBatch(true);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(int(pos.starts.size()), cycle->Params().MaxRepositions + 1);
+    EXPECT_TRUE(cycle->LastError().contains("does not reach")) << cycle->LastError().toStdString();
+    EXPECT_EQ(FileDone("1001", 1), 1.0);
+}
+
+TEST_F(CycleTest, LineMustWaitStopsShowsWaitAndResumesAfterTheStoppedRunAnswered)
+{
+    pos.autoAnswer = false;
+    cycle->StartBatch(true);
+    Pump();
+    ASSERT_TRUE(pos.running);
+    Post(Msg::LineMustWait, 1, 4);
+    EXPECT_EQ(status->Run(), TqStatus::runProgWait); // shown at once
+    EXPECT_EQ(cycle->WaitMask(), 4);
+    EXPECT_EQ(pos.stops, 1);
+    EXPECT_EQ(events.count("Cut"), 0);          // the stopped run's answer cut nothing
+    EXPECT_EQ(status->Main(), TqStatus::runBatch); // and did not end the batch
+    cycle->Tick();
+    EXPECT_EQ(pos.starts.size(), 1u);           // still waiting
+    Post(Msg::LineMustWait, 0, 4);
+    EXPECT_EQ(cycle->WaitMask(), 0);
+    cycle->Tick();
+    ASSERT_EQ(pos.starts.size(), 2u);           // the timer went on by itself
+    pos.autoAnswer = true;
+    pos.Finish(1);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(FileDone("1001", 1), 3.0);
+}
+
+TEST_F(CycleTest, AnswerOfAReplacedRunIsDroppedNotCut)
+{
+    pos.autoAnswer = false;
+    cycle->StartBatch(true);
+    Pump();
+    const int oldSerial = pos.runSerial;
+    // The wait comes and goes before the stopped run's answer arrives.
+    pos.running = false; // the answer is delayed: post it by hand below
+    cycle->HandleMessage(Msg::LineMustWait, 1, 4);
+    cycle->HandleMessage(Msg::LineMustWait, 0, 4);
+    EXPECT_EQ(status->Main(), TqStatus::runBatch);
+    cycle->HandleMessage(Msg::GoalSheet, 1, oldSerial); // late answer of the stopped run
+    EXPECT_EQ(events.count("Cut"), 0);
+    EXPECT_EQ(status->Main(), TqStatus::runBatch);
+    // An answer nobody waits for is dropped too.
+    cycle->HandleMessage(Msg::GoalSheet, 1, 999);
+    EXPECT_EQ(events.count("Cut"), 0);
+}
+
+TEST_F(CycleTest, HandshakeTable)
+{
+    const SeqCase cases[] = {
+        {"goal of 95000 errors", [](CycleTest &t) {
+             t.cycle->SetLength(95000);
+             t.cycle->StartSingle(true);
+             t.Pump();
+             EXPECT_TRUE(t.cycle->LastError().startsWith("Manually take out the sheet"));
+             EXPECT_TRUE(t.pos.starts.empty());
+             EXPECT_EQ(t.status->Main(), TqStatus::runStop);
+         }},
+        {"line without length does not start", [](CycleTest &t) {
+             t.cycle->SetLength(0);
+             t.cycle->StartBatch(true);
+             t.Pump();
+             EXPECT_TRUE(t.pos.starts.empty());
+             EXPECT_TRUE(t.cycle->LastError().contains("no length")) << t.cycle->LastError().toStdString();
+         }},
+        {"CutDone without Cutting books and reports", [](CycleTest &t) {
+             t.machine.reading = 1500;
+             t.Post(Msg::CutDone);
+             EXPECT_EQ(t.FileDone("1001", 1), 1.0);
+             EXPECT_TRUE(t.view.errors.contains("Cutter blade down without command!"));
+             EXPECT_TRUE(t.events.contains("CutLiftUp"));
+         }},
+        {"negative-reading cut is waste", [](CycleTest &t) {
+             t.machine.reading = -40;
+             t.status->SetCutting(true);
+             t.Post(Msg::CutDone);
+             EXPECT_EQ(t.FileDone("1001", 1), 0.0);
+             EXPECT_EQ(t.RecordLines("rsheet"), 0);
+             EXPECT_EQ(t.line.cuts, std::vector<double>{-40});
+             EXPECT_TRUE(t.events.contains("CutLiftUp"));
+         }},
+        {"correction cut is not counted", [](CycleTest &t) {
+             t.status->SetFrontCorrection(2);
+             t.machine.reading = 1.0;
+             t.status->SetCutting(true);
+             t.Post(Msg::CutDone);
+             EXPECT_EQ(t.FileDone("1001", 1), 0.0);
+             EXPECT_EQ(t.status->GetFrontCorrection(), 0);
+             EXPECT_EQ(t.RecordLines("rsheet"), 1);
+         }},
+        {"B-Choice books nothing and opens Secunda", [](CycleTest &t) {
+             t.cycle->Options().BChoice = true;
+             t.machine.reading = 1500;
+             t.status->SetCutting(true);
+             t.Post(Msg::CutDone);
+             EXPECT_EQ(t.FileDone("1001", 1), 0.0);
+             EXPECT_EQ(t.cycle->Overlay(), int(opSecunda));
+             EXPECT_EQ(t.RecordLines("rsheet"), 1);
+         }},
+        {"wrong length is secunda; Accept anyway books it once", [](CycleTest &t) {
+             t.machine.reading = 1520;
+             t.status->SetCutting(true);
+             t.Post(Msg::CutDone);
+             EXPECT_EQ(t.FileDone("1001", 1), 0.0);
+             EXPECT_EQ(t.view.secunda.value(0), "Cut from wrong pos:");
+             t.cycle->SecundaAccept();
+             t.cycle->SecundaAccept();
+             EXPECT_EQ(t.FileDone("1001", 1), 1.0);
+             EXPECT_EQ(t.cycle->Counters().Tehtyja, 1);
+         }},
+        {"ShowMessage W=6 writes without stopping or logging", [](CycleTest &t) {
+             t.status->SetMain(TqStatus::runBatch);
+             t.Post(Msg::ShowMessage, 6, 0, "one\\ntwo");
+             EXPECT_EQ(t.view.lines, (QStringList{"one", "two"}));
+             EXPECT_EQ(t.status->Main(), TqStatus::runBatch);
+             EXPECT_EQ(t.cycle->Overlay(), int(opPageMessage));
+         }},
+        {"LightPort W=0 during an emergency stop is ignored; W=1 clears only its own page", [](CycleTest &t) {
+             t.Post(Msg::EmergencyStop);
+             EXPECT_EQ(t.cycle->Display(), int(dpEmergencyStop));
+             EXPECT_TRUE(t.machine.stopBlock);
+             t.Post(Msg::LightPort, 0);
+             EXPECT_EQ(t.cycle->Display(), int(dpEmergencyStop));
+             t.Post(Msg::LightPort, 1);
+             EXPECT_EQ(t.cycle->Display(), int(dpEmergencyStop)); // not released
+             EXPECT_TRUE(t.machine.stopBlock);
+             t.cycle->ClearSafety();
+             EXPECT_FALSE(t.machine.stopBlock);
+             EXPECT_TRUE(t.events.contains("ClearEmergency"));
+             t.Post(Msg::LightPort, 0);
+             EXPECT_EQ(t.cycle->Display(), int(dpLightPort));
+             t.Post(Msg::LightPort, 1);
+             EXPECT_EQ(t.cycle->Display(), int(dpNaytto));
+             EXPECT_TRUE(t.events.contains("ClearLightPort"));
+         }},
+        {"hydraulics -1: never waits, shows on", [](CycleTest &t) {
+             t.cycle->Params().HydrTimeout = -1;
+             t.cycle->SetHydraulics(false);
+             EXPECT_TRUE(t.status->Hydr());
+             EXPECT_TRUE(t.cycle->RequestHydraulics());
+             EXPECT_FALSE(t.events.contains("HydrStart"));
+         }},
+        {"hydraulics 0: started on request, never switched off by time", [](CycleTest &t) {
+             t.cycle->Params().HydrTimeout = 0;
+             t.cycle->SetHydraulics(false);
+             t.cycle->StartSingle(true);
+             t.Pump();
+             EXPECT_TRUE(t.events.contains("HydrStart"));
+             EXPECT_TRUE(t.status->Hydr());
+             EXPECT_FALSE(t.cycle->HydrTimerActive());
+             t.cycle->StartSingle(true);
+             ASSERT_TRUE(t.Pump([&] { return t.status->Main() == TqStatus::runStop && t.events.count("Cut") == 1; }));
+             EXPECT_FALSE(t.cycle->HydrTimerActive());
+         }},
+        {"rear cut before the sheet goal is chosen", [](CycleTest &t) {
+             t.cycle->Options().RearCut = true;
+             t.cycle->Params().WasteLength = 0;
+             t.cycle->Params().CutWaste = 0;
+             t.cycle->SetQty(1); // 1 sheet of 1500 left: the rear cut lands at 1500 - 0
+             t.cycle->Params().WasteLength = -10;
+             EXPECT_TRUE(t.cycle->CountNewGoal());
+             EXPECT_EQ(t.cycle->GoalMsg(), Msg::GoalRear);
+             EXPECT_DOUBLE_EQ(t.cycle->Goal(), 1490.0);
+         }},
+    };
+    for (const SeqCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.run(*this);
+    }
+}
+
+TEST_F(CycleTest, QuestionsLetHandshakesWaitTheirTurn)
+{
+    TScopedPrompts prompts;
+    cycle->Options().RearDone = true;
+    cycle->Params().WasteLength = 0;
+    bool cutUpInside = true;
+    prompts->AnswerWith([&](const TPromptRequest &) {
+        // The question pumps messages: a "CutIsUp" comes in meanwhile.
+        cycle->HandleMessage(Msg::CutIsUp, 0, 0);
+        cutUpInside = status->Cutting() == false;
+        return TPromptAnswer{mrOk, {}};
+    });
+    line.stripLeft = 1500;
+    machine.reading = 1500;
+    status->SetCutting(true);
+    cycle->HandleMessage(Msg::CutDone, 0, 0);
+    EXPECT_FALSE(cutUpInside); // the cut-up waited until the question was answered
+    EXPECT_FALSE(status->Cutting()); // and ran after it
+    EXPECT_EQ(prompts->Asked().size(), 1);
+    // "Increment number of done by 1?" books the sheet to its own line: here line 1 twice.
+    EXPECT_EQ(FileDone("1001", 1), 2.0);
+}
+
+TEST_F(CycleTest, MaterialFormatIsPlainText)
+{
+    EXPECT_EQ(TProductionCycle::FormatMaterial("%s", "ST05"), "ST05");
+    EXPECT_EQ(TProductionCycle::FormatMaterial("%s-%s %d %n", "AL"), "AL-AL %d %n");
+    EXPECT_EQ(TProductionCycle::FormatMaterial("", "AL"), "");
+}
+
+TEST_F(CycleTest, FailedBookingStopsStaysPendingAndRetriesOnce)
+{
+    // A folder where the file should be: the save of "orderln.xml" fails.
+    const QString file = TablePath("orderln.xml");
+    const QString aside = file + ".kept";
+    ASSERT_TRUE(QFile::rename(file, aside));
+    ASSERT_TRUE(QDir().mkpath(file));
+    machine.reading = 1500;
+    status->SetCutting(true);
+    status->SetMain(TqStatus::runBatch);
+    Post(Msg::CutDone);
+    EXPECT_TRUE(cycle->Booking().Pending());
+    EXPECT_EQ(status->Main(), TqStatus::runStop);
+    EXPECT_EQ(cycle->Overlay(), int(opError));
+    EXPECT_TRUE(cycle->LastError().startsWith("Sheet not booked: 1001 / 1")) << cycle->LastError().toStdString();
+    EXPECT_EQ(cycle->Counters().Tehtyja, 0);
+    EXPECT_EQ(RecordLines("rsheet"), 0);
+    // Starting is refused while a booking is pending.
+    cycle->StartBatch(true);
+    EXPECT_TRUE(pos.starts.empty());
+    // Mended: "Click this to resume" books it, once.
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    ASSERT_TRUE(QFile::rename(aside, file));
+    cycle->ClearError();
+    EXPECT_FALSE(cycle->Booking().Pending());
+    cycle->ClearError();
+    EXPECT_EQ(FileDone("1001", 1), 1.0);
+    EXPECT_EQ(cycle->Counters().Tehtyja, 1);
+    EXPECT_EQ(RecordLines("rsheet"), 1);
+}
+
+TEST_F(CycleTest, StartUpCompletesABookingACrashCutShortOnce)
+{
+    // A crash after the count reached the disk, before the records and the state.
+    TSheetBookingRequest q;
+    q.Record.OrderNr = "1001";
+    q.Record.Nr = 1;
+    q.Record.Len = 1500;
+    q.Record.Cut = 1500.5;
+    q.Reading = 1500.5;
+    IniReadOrder().WriteString(QString(), "Orders", "PendingSheet", TSheetBooking::JournalText(q, 0));
+    ASSERT_TRUE(data->IncDoneOrder("1001", 1, "op"));
+    cycle->LoadOrderState();
+    EXPECT_EQ(FileDone("1001", 1), 1.0); // not twice
+    EXPECT_EQ(RecordLines("rsheet"), 1);
+    EXPECT_EQ(RecordLines("rsheet2"), 1);
+    EXPECT_EQ(line.cuts, std::vector<double>{1500.5});
+    EXPECT_EQ(IniReadOrder().ReadString(QString(), "Orders", "PendingSheet"), "");
+    cycle->LoadOrderState();
+    EXPECT_EQ(RecordLines("rsheet"), 1);
+
+    // A crash before the count: the count is made now.
+    IniReadOrder().WriteString(QString(), "Orders", "PendingSheet", TSheetBooking::JournalText(q, 1));
+    cycle->LoadOrderState();
+    EXPECT_EQ(FileDone("1001", 1), 2.0);
+}
+
+TEST_F(CycleTest, TestRunCalibrationAsksAndKeepsTheBound)
+{
+    TScopedPrompts prompts;
+    cycle->Options().TestRun = true;
+    prompts->Answer(mrOk, 1510.0); // real length
+    prompts->Answer(mrOk);         // "New factor?"
+    cycle->StartSingle(true);
+    ASSERT_TRUE(Pump([&] { return events.count("Cut") == 1 && !status->Cutting(); }));
+    EXPECT_NEAR(machine.factor, 1510.0 / 1500.0, 1e-9);
+    ASSERT_GE(prompts->Asked().size(), 2);
+    EXPECT_TRUE(prompts->Asked()[1].text.startsWith("New factor?"));
+
+    // Three times the length: refused, nothing changes.
+    machine.factor = 1.0;
+    cycle->StartSingle(true);
+    prompts->Answer(mrOk, 4600.0);
+    prompts->Answer(mrOk);
+    prompts->Answer(mrOk);
+    ASSERT_TRUE(Pump([&] { return events.count("Cut") == 2 && !status->Cutting(); }));
+    EXPECT_EQ(machine.factor, 1.0);
+    EXPECT_TRUE(prompts->Asked().back().text.startsWith("New factor lot different"));
+}
+
+} // namespace
