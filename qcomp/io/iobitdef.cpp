@@ -99,7 +99,19 @@ QString BitFlagsText(bool inverted, TeMust must, int filter, bool hwIrq)
 QString FormatBitDefinition(int bitNr, const QString &name, bool inverted, TeMust must, int filter,
                             bool hwIrq)
 {
-    return QString::number(bitNr) + QLatin1Char(' ') + name + BitFlagsText(inverted, must, filter, hwIrq);
+    if (!name.contains(QLatin1Char('=')))
+        return QString::number(bitNr) + QLatin1Char(' ') + name + BitFlagsText(inverted, must, filter, hwIrq);
+    // A name holding "=" (the old form allows it) would be cut there by the equals form:
+    // such a name is written back in the old form, which reads it whole.
+    QString state;
+    if (must != mustDoC && must >= mustOff && must <= mustWarnOn)
+        state = kMustLetters.at(int(must));
+    QStringList fields = {name, inverted ? QStringLiteral("i") : QString(), state,
+                          filter != kDefaultBitFilter ? QString::number(filter) : QString(),
+                          hwIrq ? QStringLiteral("h") : QString()};
+    while (fields.size() > 2 && fields.last().isEmpty())
+        fields.removeLast(); // "0 A=x;" is the whole definition when all flags are default
+    return QString::number(bitNr) + QLatin1Char(' ') + fields.join(QLatin1Char(';'));
 }
 
 QString BitNamePart(const QString &text)

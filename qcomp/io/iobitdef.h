@@ -29,7 +29,8 @@ struct TIoBitDef
 // appended to `problems` when given.
 TIoBitDef ParseBitDefinition(const QString &line, const QStringList &posNames,
                              QStringList *problems = nullptr);
-// The line as written to the names file.
+// The line as written to the names file: the equals form, or the old form for a name that
+// holds "=", so that the line reads back as the same definition.
 QString FormatBitDefinition(int bitNr, const QString &name, bool inverted, TeMust must,
                             int filter, bool hwIrq);
 // The flags part ("" or "=" and the flags).

@@ -58,7 +58,9 @@ TParsedLine ParseLine(const QString &line)
     if (hash >= 0) {
         if (hash < colon)
             return p; // a commented-out line
-        p.comment = line.mid(hash + 1).trimmed().left(400);
+        // Comment and parameters are taken whole: the list writes them whole, and a cut here
+        // would change a file that is only read and written back.
+        p.comment = line.mid(hash + 1).trimmed();
         text = line.left(hash);
     }
     text = text.trimmed();
@@ -72,13 +74,13 @@ TParsedLine ParseLine(const QString &line)
             const QString id = text.mid(colon + 1, equals - colon - 1).trimmed();
             if (AcceptId(id)) {
                 p.id = id;
-                p.params = text.mid(equals + 1).left(200);
+                p.params = text.mid(equals + 1);
                 hasId = true;
             }
         }
     }
     if (!hasId)
-        p.params = text.mid(colon + 1).left(200);
+        p.params = text.mid(colon + 1);
     p.params = p.params.trimmed();
     p.ok = true;
     return p;
@@ -179,7 +181,7 @@ QString TOneProgStep::DisplayText(bool indent) const
         return QStringLiteral("----------");
     QString text = step_->CommandName() + QLatin1Char(' ') + step_->GetParamText();
     if (indent) {
-        const int blanks = 4 - 2 * step_->Level();
+        const qint64 blanks = 4 - 2 * qint64(step_->Level()); // any level, no overflow
         if (blanks > 0)
             text.prepend(QString(blanks, QLatin1Char(' ')));
     }

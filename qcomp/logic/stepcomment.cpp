@@ -1,6 +1,8 @@
 #include "logic/stepcomment.h"
 
 #include <QVariantMap>
+#include <algorithm>
+#include <cstdlib>
 
 #include "toolkit/prompt.h"
 
@@ -54,7 +56,7 @@ bool TStepBlockComment::Ask()
     int level = BlockLevel;
     if (!AskText(QStringLiteral("Give the block comment"), &level))
         return false;
-    BlockLevel = level;
+    BlockLevel = std::clamp(level, -kMaxBlockLevel, kMaxBlockLevel);
     return true;
 }
 
@@ -76,7 +78,7 @@ void TStepBlockComment::SetParamText(const QString &text)
     const int bar = text.lastIndexOf(QLatin1Char('|'));
     bool ok = false;
     const int level = bar >= 0 ? text.mid(bar + 1).trimmed().toInt(&ok) : 0;
-    if (ok) {
+    if (ok && std::abs(level) <= kMaxBlockLevel) {
         Text = text.left(bar).trimmed();
         BlockLevel = level;
     } else {

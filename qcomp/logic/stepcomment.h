@@ -39,6 +39,9 @@ class TStepBlockComment : public TStepComment
 public:
     std::unique_ptr<TStepBasic> Create() const override;
 
+    // A tree level; texts hold no level beyond +-kMaxBlockLevel (the editor's tree and the
+    // indent are computed from it).
+    static constexpr int kMaxBlockLevel = 100;
     int BlockLevel = 2;
 
     bool Ask() override;
@@ -47,7 +50,8 @@ public:
     // Text, and "   |   " + BlockLevel unless the level is 2 (the level is also written
     // when the text itself holds "|", so that the text reads back whole).
     QString GetParamText() const override;
-    // The level after the last "|" when it is a whole number; otherwise all is text, level 2.
+    // The level after the last "|" when it is a whole number within +-kMaxBlockLevel;
+    // otherwise all is text, level 2.
     void SetParamText(const QString &text) override;
     int Level() const override { return BlockLevel; }
     int BackColor() const override;

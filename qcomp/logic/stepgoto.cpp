@@ -43,8 +43,8 @@ void TStepGoto::SetParamText(const QString &text)
 {
     const int at = text.indexOf(kIn);
     if (at >= 0) {
-        Target = text.left(at).trimmed().left(100);
-        InProgram = text.mid(at + kIn.size()).trimmed().left(100);
+        Target = text.left(at).trimmed();
+        InProgram = text.mid(at + kIn.size()).trimmed();
     } else {
         Target = text;
         InProgram.clear();
@@ -150,7 +150,7 @@ QString TStepRepeat::Explanation() const { return QStringLiteral("Repeat the pro
 
 void TStepRepeat::SetParamText(const QString &text)
 {
-    InProgram = text.trimmed().left(100);
+    InProgram = text.trimmed();
     Target = CommandName();
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 const QString kCacheMark = QStringLiteral("KTR2");
 constexpr int kMaxGroups = 10000;
+// Range numbers tried by all groups of one type file together: far more than any device has
+// parameters, and few enough that a type file of ranges like "-99999" still loads at once.
+constexpr int kMaxTypeFileNumbers = 100000;
 constexpr int kCacheFields = 8;
 
 // Shortest text that reads back as exactly the same double.
@@ -195,6 +198,13 @@ bool TParamList::ParseTypeFile(const TIniFile &type, const TIniFile &values)
     const QString model = type.ReadString(QStringLiteral("Params"), QStringLiteral("Model")).trimmed();
     model_ = model.isEmpty() ? QStringLiteral("Params") : model;
     const QString params = QStringLiteral("Params");
+    // A name of a range gives a parameter only where its section has a type text: asking a
+    // set first is much cheaper than asking the file for every number of a wide range.
+    typedSections_.clear();
+    for (const QString &section : type.Sections())
+        if (!type.ReadString(section, QStringLiteral("t")).trimmed().isEmpty())
+            typedSections_.insert(section.trimmed().toCaseFolded());
+    numbersLeft_ = kMaxTypeFileNumbers;
     for (int n = 0; n <= kMaxGroups; ++n) {
         const QString num = QString::number(n);
         const QString prefix = type.ReadString(params, QStringLiteral("name") + num);
@@ -226,13 +236,26 @@ void TParamList::ExpandGroup(const TIniFile &type, const TIniFile &values, const
         warnings_ << QStringLiteral("%1: group %2 has a length that is no number: %3").arg(typeFile_, prefix, lenText);
     if (!baseText.trimmed().isEmpty() && !ReadInt(baseText, &base))
         warnings_ << QStringLiteral("%1: group %2 has a base that is no number: %3").arg(typeFile_, prefix, baseText);
-    QList<int> numbers = RangeNumbers(range);
+    if (numbersLeft_ <= 0) {
+        warnings_ << QStringLiteral("%1: group %2 left out: the ranges name more than %3 numbers")
+                         .arg(typeFile_, prefix).arg(kMaxTypeFileNumbers);
+        return;
+    }
+    QList<int> numbers = RangeNumbers(range, numbersLeft_ + 1);
+    if (numbers.size() > numbersLeft_) {
+        numbers.resize(numbersLeft_);
+        warnings_ << QStringLiteral("%1: group %2 cut: the ranges name more than %3 numbers")
+                         .arg(typeFile_, prefix).arg(kMaxTypeFileNumbers);
+    }
+    numbersLeft_ -= int(numbers.size());
     const bool single = numbers.isEmpty();
     if (single)
         numbers.append(0);
 
     for (int q : numbers) {
         const QString name = prefix + (single ? QString() : (fill + QString::number(q)).right(std::max(0, len)));
+        if (!typedSections_.contains(name.trimmed().toCaseFolded()))
+            continue;
         const QString typeText = type.ReadString(name, QStringLiteral("t"));
         if (typeText.trimmed().isEmpty())
             continue;
@@ -265,7 +288,11 @@ void TParamList::ExpandGroup(const TIniFile &type, const TIniFile &values, const
         p->SetMult(number("m", 1));
         const int defaultInd = base + q;
         p->SetInd(whole("i", defaultInd < 1 ? 0 : defaultInd));
-        p->SetDes(whole("des", TParamValue::DesOfMult(p->Mult())));
+        const int des = whole("des", TParamValue::DesOfMult(p->Mult()));
+        p->SetDes(des);
+        if (des > TParamValue::kMaxDes)
+            warnings_ << QStringLiteral("%1 [%2] des=%3: at most %4 decimals are kept")
+                             .arg(typeFile_, name).arg(des).arg(TParamValue::kMaxDes);
         TakeValue(*p, values);
         Add(std::move(p));
     }

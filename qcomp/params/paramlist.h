@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -80,6 +81,10 @@ private:
     bool ParseTypeFile(const TIniFile &type, const TIniFile &values);
     void ExpandGroup(const TIniFile &type, const TIniFile &values, const QString &prefix,
                      const QString &range, const QString &fill, const QString &len, const QString &base);
+    // While the type file is parsed: the sections that give a parameter (folded names), and
+    // how many more range numbers all groups together may still try.
+    QSet<QString> typedSections_;
+    int numbersLeft_ = 0;
     void TakeValue(TParamValue &p, const TIniFile &values);
     bool WriteCache(QString *error) const;
 

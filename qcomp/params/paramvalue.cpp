@@ -108,7 +108,7 @@ int TParamValue::DesOfMult(double mult)
 
 void TParamValue::SetTypeText(const QString &type)
 {
-    type_ = type.trimmed().left(10);
+    type_ = type.trimmed().left(10).trimmed();
     const QString flags = type_.mid(1);
     readOnly_ = flags.contains(QLatin1Char('R'));
     noSave_ = readOnly_ || flags.contains(QLatin1Char('O'));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 
 class TParamValue
 {
@@ -31,9 +32,11 @@ public:
     // Between the device's whole number and Value; 0 counts as 1.
     double Mult() const { return mult_; }
     void SetMult(double m) { mult_ = m == 0 ? 1.0 : m; }
-    // Decimals of the value; negative: the shortest general form.
+    // Decimals of the value, -1 (any negative number given): the shortest general form. More
+    // than kMaxDes are taken as kMaxDes: a double holds no more, and the texts stay short.
+    static constexpr int kMaxDes = 15;
     int Des() const { return des_; }
-    void SetDes(int d) { des_ = d; }
+    void SetDes(int d) { des_ = d < 0 ? -1 : std::min(d, kMaxDes); }
     // The default decimals of a multiplier: those of its fraction, -1 for a whole one.
     static int DesOfMult(double mult);
     int Ind() const { return ind_; }
@@ -46,7 +49,8 @@ public:
     void SetSec(const QString &section) { sec_ = section; }
 
     // The type text: its first letter is the kind, letters after it flags (R read only and
-    // not stored, O not stored). At most 10 characters.
+    // not stored, O not stored). At most 10 characters, trimmed after the cut as well, so the
+    // text reads back the same from the cache.
     QString TypeText() const { return type_; }
     void SetTypeText(const QString &type);
     QChar TypeLetter() const { return type_.isEmpty() ? QChar() : type_.at(0); }

@@ -1,6 +1,7 @@
 #include "params/typetext.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "dialogs/numtext.h"
 #include "settings/inifile.h"
@@ -10,6 +11,9 @@ namespace {
 constexpr int kMaxRangeNumbers = 100000;
 constexpr int kMaxIncludeDepth = 8;
 constexpr int kMaxOptions = 10000; // what a list or a bit page can sensibly show
+// Entries looked at for one list, includes counted: a few includes that each name many
+// entries of another would otherwise multiply without end.
+constexpr int kMaxOptionSteps = 2 * kMaxOptions;
 
 bool ToInt(const QString &text, int *n)
 {
@@ -18,19 +22,29 @@ bool ToInt(const QString &text, int *n)
     return ok;
 }
 
-void CollectOptions(const TIniFile &type, const QString &section, const QString &range, int depth,
-                    QList<TOptionText> &out)
+struct Collect
+{
+    QList<TOptionText> out;
+    QStringList chain; // the entries ("section\nnumber", folded) being included, outermost first
+    int steps = 0;
+};
+
+void CollectOptions(const TIniFile &type, const QString &section, const QString &range, int depth, Collect &c)
 {
     static const QRegularExpression include(QStringLiteral("^\\s*\\[([^\\]]+)\\](.*)$"));
     static const QRegularExpression tab(QStringLiteral("\\\\t *"));
-    for (int q : RangeNumbers(range.trimmed().isEmpty() ? QStringLiteral("0,1") : range)) {
-        if (out.size() >= kMaxOptions)
+    for (int q : RangeNumbers(range.trimmed().isEmpty() ? QStringLiteral("0,1") : range, kMaxOptionSteps)) {
+        if (c.out.size() >= kMaxOptions || ++c.steps > kMaxOptionSteps)
             return;
         QString text = type.ReadString(section, QString::number(q));
         const QRegularExpressionMatch m = include.match(text);
         if (m.hasMatch()) {
-            if (depth < kMaxIncludeDepth)
-                CollectOptions(type, m.captured(1).trimmed(), m.captured(2), depth + 1, out);
+            const QString entry = section.trimmed().toCaseFolded() + QLatin1Char('\n') + QString::number(q);
+            if (depth < kMaxIncludeDepth && !c.chain.contains(entry)) {
+                c.chain.append(entry);
+                CollectOptions(type, m.captured(1).trimmed(), m.captured(2), depth + 1, c);
+                c.chain.removeLast();
+            }
             continue;
         }
         TOptionText option;
@@ -41,14 +55,15 @@ void CollectOptions(const TIniFile &type, const QString &section, const QString 
             text = text.mid(close + 2);
         }
         option.text = text.replace(tab, QStringLiteral("\t"));
-        out.append(option);
+        c.out.append(option);
     }
 }
 
 } // namespace
 
-QList<int> RangeNumbers(const QString &textIn)
+QList<int> RangeNumbers(const QString &textIn, int max)
 {
+    max = std::clamp(max, 0, kMaxRangeNumbers);
     static const QRegularExpression dash(QStringLiteral("\\s*-\\s*"));
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     QString text = textIn;
@@ -56,6 +71,8 @@ QList<int> RangeNumbers(const QString &textIn)
     QList<int> numbers;
     int previousFirst = 0;
     for (const QString &token : text.split(separators, Qt::SkipEmptyParts)) {
+        if (numbers.size() >= max)
+            break;
         const int at = int(token.indexOf(QLatin1Char('-')));
         int first = 0, last = 0;
         if (at < 0) {
@@ -72,10 +89,10 @@ QList<int> RangeNumbers(const QString &textIn)
             else if (!ToInt(b, &last))
                 continue;
             previousFirst = first;
-            for (qint64 i = first; i <= last && numbers.size() < kMaxRangeNumbers; ++i)
+            for (qint64 i = first; i <= last && numbers.size() < max; ++i)
                 numbers.append(int(i));
         }
-        if (numbers.size() >= kMaxRangeNumbers)
+        if (numbers.size() >= max)
             break;
     }
     return numbers;
@@ -109,7 +126,7 @@ bool NumberRange(const QString &textIn, double *min, double *max)
 
 QList<TOptionText> OptionTexts(const TIniFile &typeFile, const QString &section, const QString &range)
 {
-    QList<TOptionText> options;
-    CollectOptions(typeFile, section, range, 0, options);
-    return options;
+    Collect c;
+    CollectOptions(typeFile, section, range, 0, c);
+    return c.out;
 }

@@ -90,7 +90,7 @@ void TIniFile::Clear()
     sections_.clear();
     sectionIndex_.clear();
     warnings_.clear();
-    crlf_ = false;
+    eol_ = QStringLiteral("\n");
     dirty_ = false;
 }
 
@@ -144,16 +144,35 @@ void TIniFile::Warn(int lineNo, const QString &text)
 
 void TIniFile::Parse(const QString &text)
 {
-    crlf_ = text.contains(QLatin1String("\r\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast(); // the final line break ends the last line, it starts no new one
+    // Lines end at LF, CR LF or a lone CR; each keeps its end, so that a file read and
+    // written back is the same file. New lines take the kind the file mostly uses.
+    QList<QPair<QString, QString>> lines; // text, end
+    qsizetype start = 0;
+    int crlf = 0, lf = 0, cr = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        qsizetype endLen = 1;
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            endLen = 2;
+            ++crlf;
+        } else {
+            ++(c == QLatin1Char('\n') ? lf : cr);
+        }
+        lines.append({text.mid(start, i - start), text.mid(i, endLen)});
+        i += endLen - 1;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append({text.mid(start), QString()}); // a last line without an end gets the file's
+    eol_ = crlf >= lf && crlf >= cr && crlf > 0 ? QStringLiteral("\r\n")
+           : cr > lf                            ? QStringLiteral("\r")
+                                                : QStringLiteral("\n");
     Section *current = nullptr;
     int lineNo = 0;
-    for (QString line : lines) {
+    for (const auto &[line, lineEnd] : lines) {
         ++lineNo;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1Char('['))) {
             int close = trimmed.indexOf(QLatin1Char(']'));
@@ -173,6 +192,7 @@ void TIniFile::Parse(const QString &text)
             Section section;
             section.name = name;
             section.header = line;
+            section.headerEol = lineEnd;
             sections_.append(section);
             sectionIndex_.insert(folded, int(sections_.size()) - 1);
             current = &sections_.last();
@@ -180,11 +200,12 @@ void TIniFile::Parse(const QString &text)
         }
         Line entry;
         entry.text = line;
+        entry.eol = lineEnd;
         const bool note = !trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char(';'));
         if (!current) {
             if (note)
                 Warn(lineNo, QStringLiteral("text before the first section ignored: \"%1\"").arg(line));
-            preamble_ << line;
+            preamble_ << entry;
             continue;
         }
         if (note) {
@@ -224,14 +245,15 @@ void TIniFile::Reindex(Section &section)
 
 QString TIniFile::Text() const
 {
-    const QString eol = crlf_ ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    auto end = [this](const QString &own) { return own.isEmpty() ? eol_ : own; };
     QString out;
-    for (const QString &line : preamble_)
-        out += line + eol;
+    for (const Line &line : preamble_)
+        out += line.text + end(line.eol);
     for (const Section &section : sections_) {
-        out += (section.header.isEmpty() ? QLatin1Char('[') + section.name + QLatin1Char(']') : section.header) + eol;
+        out += (section.header.isEmpty() ? QLatin1Char('[') + section.name + QLatin1Char(']') : section.header) +
+               end(section.headerEol);
         for (const Line &line : section.lines)
-            out += line.text + eol;
+            out += line.text + end(line.eol);
     }
     return out;
 }

@@ -11,7 +11,9 @@
 //   a new section to the end. A key given twice in a section reads as its first line; a section
 //   given twice is merged into its first occurrence on load.
 // - Files are read as UTF-8 when they are valid UTF-8, else as Latin-1, and written as UTF-8
-//   with the line ends the file had (CR LF or LF; LF for new files).
+//   with the line ends the file had: a line ends at LF, CR LF or a lone CR (a value can hold
+//   no CR), each line read keeps its own end on rewrite, and new lines take the file's kind
+//   (LF for new files).
 // - UpdateFile writes only when something changed, to a temporary file in the same folder that
 //   is flushed and renamed over the old file, so a failed write leaves the old file whole.
 #pragma once
@@ -85,11 +87,13 @@ private:
         QString text;  // the line as read (for Other lines, and key lines not changed)
         QString key;   // for Key lines: the trimmed key
         QString value; // for Key lines: the raw value
+        QString eol;   // the line end as read; empty: the file's (new lines, a last line without one)
     };
     struct Section
     {
         QString name;
         QString header; // the header line as read, empty for a new section
+        QString headerEol;
         QList<Line> lines;
         QHash<QString, int> index; // folded key -> first line holding it
     };
@@ -103,11 +107,11 @@ private:
     void NoteDiskState();
 
     QString fileName_;
-    QStringList preamble_; // lines before the first section
+    QList<Line> preamble_; // lines before the first section
     QList<Section> sections_;
     QHash<QString, int> sectionIndex_; // folded name -> index in sections_
     QStringList warnings_;
-    bool crlf_ = false;
+    QString eol_ = QStringLiteral("\n"); // for lines without an end of their own
     bool dirty_ = false;
     // What the file looked like when last loaded or written, to notice changes by others.
     bool diskExisted_ = false;

@@ -14,6 +14,10 @@ namespace {
 constexpr int kMaxExpandDepth = 32;
 constexpr int kMaxExpandLength = 32 * 1024;
 constexpr int kMaxExpandTokens = 10000; // variables that each name two others multiply fast
+// The work of one whole expansion: a unit is a place in a token looked at, a name tried there or
+// a character made. Read orders need a few thousand; a file built to explode stops in
+// milliseconds instead of building millions of characters.
+constexpr qint64 kMaxExpandWork = 1000000;
 
 // Stands for "not there" when sources are asked in turn; a stored "§" reads as absent.
 const QString kAbsent = QStringLiteral("\u00a7");
@@ -187,22 +191,48 @@ void TqMacroVarList::Configure(const QString &separator, int shortTokenLimit, in
     longNameMin_ = qMax(1, longNameMin);
 }
 
+bool TqMacroVarList::Spend(qint64 units) const
+{
+    expandWork_ += units;
+    if (expandWork_ <= kMaxExpandWork)
+        return true;
+    if (!expandOverBudget_) {
+        expandOverBudget_ = true;
+        const QString why = QStringLiteral("Macro expansion stopped: it takes too much work (more than %1 steps); "
+                                           "the rest is left out")
+                                .arg(kMaxExpandWork);
+        if (lastExpandError_.isEmpty())
+            lastExpandError_ = why;
+    }
+    return false;
+}
+
 QString TqMacroVarList::ExpandToken(const QString &token) const
 {
     QString out;
     if (token.size() < shortTokenLimit_) {
         for (QChar c : token) {
-            const int i = names_.indexOf(QString(c));
-            out += i >= 0 ? values_[i] : QString(c);
+            const int i = letterIndex_.value(c, -1);
+            const QString &part = i >= 0 ? values_[i] : QString(c);
+            if (!Spend(1 + part.size()))
+                return out;
+            out += part;
         }
         return out;
     }
     int pos = 0;
     while (pos < token.size()) {
+        // Only the names that start with this character can match here; the first in list
+        // order wins.
+        const QList<int> candidates = byFirstChar_.value(token[pos]);
+        if (!Spend(1 + candidates.size()))
+            return out;
         bool matched = false;
-        for (int i = 0; i < names_.size(); ++i) {
+        for (int i : candidates) {
             const QString &name = names_[i];
-            if (name.size() >= longNameMin_ && QStringView(token).mid(pos).startsWith(name)) {
+            if (QStringView(token).mid(pos).startsWith(name)) {
+                if (!Spend(values_[i].size()))
+                    return out;
                 out += values_[i];
                 pos += int(name.size());
                 matched = true;
@@ -211,6 +241,9 @@ QString TqMacroVarList::ExpandToken(const QString &token) const
         }
         if (!matched)
             out += token[pos++];
+        // Past this the caller drops the token anyway: no need to build the rest of it.
+        if (out.size() > kMaxExpandLength)
+            return out;
     }
     return out;
 }
@@ -219,13 +252,17 @@ void TqMacroVarList::ExpandInto(const QString &text, QStringList &out, QStringLi
 {
     const QStringList tokens = text.split(separator_, Qt::SkipEmptyParts);
     for (const QString &token : tokens) {
-        if (++expandWork_ > kMaxExpandTokens) {
+        if (expandOverBudget_)
+            return;
+        if (++expandTokens_ > kMaxExpandTokens) {
             if (lastExpandError_.isEmpty())
                 lastExpandError_ = QStringLiteral("Macro expansion stopped: more than %1 entries; the rest is left out")
                                        .arg(kMaxExpandTokens);
             return;
         }
         const QString changed = ExpandToken(token);
+        if (expandOverBudget_)
+            return;
         if (changed == token) {
             out << token;
             continue;
@@ -253,7 +290,18 @@ void TqMacroVarList::ExpandInto(const QString &text, QStringList &out, QStringLi
 QString TqMacroVarList::Expand(const QString &text) const
 {
     lastExpandError_.clear();
+    expandTokens_ = 0;
     expandWork_ = 0;
+    expandOverBudget_ = false;
+    letterIndex_.clear();
+    byFirstChar_.clear();
+    for (int i = 0; i < names_.size(); ++i) {
+        const QString &name = names_[i];
+        if (name.size() == 1 && !letterIndex_.contains(name[0]))
+            letterIndex_.insert(name[0], i);
+        if (name.size() >= longNameMin_)
+            byFirstChar_[name[0]].append(i);
+    }
     QStringList out;
     QStringList chain;
     ExpandInto(text, out, chain, 0);

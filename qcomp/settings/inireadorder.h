@@ -78,6 +78,8 @@ signals:
 private:
     QString ExpandToken(const QString &token) const;
     void ExpandInto(const QString &text, QStringList &out, QStringList &chain, int depth) const;
+    // Counts work against the bound of one expansion; false (with the error) once it is spent.
+    bool Spend(qint64 units) const;
 
     QStringList names_;
     QStringList values_;
@@ -85,7 +87,12 @@ private:
     int shortTokenLimit_ = 6;
     int longNameMin_ = 2;
     mutable QString lastExpandError_;
-    mutable int expandWork_ = 0;
+    mutable int expandTokens_ = 0;
+    mutable qint64 expandWork_ = 0;
+    mutable bool expandOverBudget_ = false;
+    // Made at the start of each expansion: one-letter names, and the long names by first letter.
+    mutable QHash<QChar, int> letterIndex_;
+    mutable QHash<QChar, QList<int>> byFirstChar_;
 };
 
 // One settings source: an ini file or a registry key, read and written by section and ident.

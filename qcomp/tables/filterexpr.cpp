@@ -20,7 +20,9 @@ enum class CmpOp { Eq, Ne, Lt, Gt, Le, Ge };
 struct TFilterNode
 {
     enum Kind { Or, And, Not, Cmp, IsNull, Const } kind = Const;
-    std::unique_ptr<TFilterNode> a, b;
+    // Or, And: all operands (a chain of "and" is one node, so a long filter is not a deep
+    // tree); Not: its one operand.
+    std::vector<std::unique_ptr<TFilterNode>> kids;
     // Comparison: left is a field (leftField >= 0) or a value; right the same.
     int leftField = -1, rightField = -1;
     QVariant leftValue, rightValue;
@@ -33,6 +35,10 @@ struct TFilterNode
 };
 
 namespace {
+
+// Brackets and "not" nest at most this deep: the parser and the evaluation recurse once per
+// level, and a filter text may come from a file or another program.
+constexpr int kMaxFilterDepth = 100;
 
 class Parser
 {
@@ -167,50 +173,51 @@ private:
         return t.kind == TokKind::Name && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     }
 
-    std::unique_ptr<TFilterNode> ParseOr()
+    // Raises the nesting level for one bracket or "not"; false (with the error) past the bound.
+    bool Enter(int pos)
     {
-        auto left = ParseAnd();
-        while (left && IsWord(Peek(), "or")) {
-            Next();
-            auto right = ParseAnd();
-            if (!right)
-                return nullptr;
-            auto n = std::make_unique<TFilterNode>();
-            n->kind = TFilterNode::Or;
-            n->a = std::move(left);
-            n->b = std::move(right);
-            left = std::move(n);
+        if (++depth_ > kMaxFilterDepth) {
+            Fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxFilterDepth), pos);
+            return false;
         }
-        return left;
+        return true;
     }
 
-    std::unique_ptr<TFilterNode> ParseAnd()
+    std::unique_ptr<TFilterNode> ParseOr() { return ParseChain(TFilterNode::Or, "or"); }
+    std::unique_ptr<TFilterNode> ParseAnd() { return ParseChain(TFilterNode::And, "and"); }
+
+    // "x or y or z" (resp. "and"): one node with all operands.
+    std::unique_ptr<TFilterNode> ParseChain(TFilterNode::Kind kind, const char *word)
     {
-        auto left = ParseNot();
-        while (left && IsWord(Peek(), "and")) {
+        auto first = kind == TFilterNode::Or ? ParseAnd() : ParseNot();
+        if (!first || !IsWord(Peek(), word))
+            return first;
+        auto n = std::make_unique<TFilterNode>();
+        n->kind = kind;
+        n->kids.push_back(std::move(first));
+        while (IsWord(Peek(), word)) {
             Next();
-            auto right = ParseNot();
+            auto right = kind == TFilterNode::Or ? ParseAnd() : ParseNot();
             if (!right)
                 return nullptr;
-            auto n = std::make_unique<TFilterNode>();
-            n->kind = TFilterNode::And;
-            n->a = std::move(left);
-            n->b = std::move(right);
-            left = std::move(n);
+            n->kids.push_back(std::move(right));
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<TFilterNode> ParseNot()
     {
         if (IsWord(Peek(), "not")) {
+            if (!Enter(Peek().pos))
+                return nullptr;
             Next();
             auto inner = ParseNot();
+            --depth_;
             if (!inner)
                 return nullptr;
             auto n = std::make_unique<TFilterNode>();
             n->kind = TFilterNode::Not;
-            n->a = std::move(inner);
+            n->kids.push_back(std::move(inner));
             return n;
         }
         return ParsePrimary();
@@ -259,8 +266,11 @@ private:
     std::unique_ptr<TFilterNode> ParsePrimary()
     {
         if (Peek().kind == TokKind::LParen) {
+            if (!Enter(Peek().pos))
+                return nullptr;
             Next();
             auto inner = ParseOr();
+            --depth_;
             if (!inner)
                 return nullptr;
             if (Peek().kind != TokKind::RParen) {
@@ -396,6 +406,7 @@ private:
     TFilterExpr::Options options_;
     std::vector<Token> toks_;
     size_t pos_ = 0;
+    int depth_ = 0;
     QString error_;
 };
 
@@ -403,11 +414,17 @@ bool Eval(const TFilterNode &n, const std::function<QVariant(int)> &value)
 {
     switch (n.kind) {
     case TFilterNode::Or:
-        return Eval(*n.a, value) || Eval(*n.b, value);
+        for (const auto &k : n.kids)
+            if (Eval(*k, value))
+                return true;
+        return false;
     case TFilterNode::And:
-        return Eval(*n.a, value) && Eval(*n.b, value);
+        for (const auto &k : n.kids)
+            if (!Eval(*k, value))
+                return false;
+        return true;
     case TFilterNode::Not:
-        return !Eval(*n.a, value);
+        return !Eval(*n.kids.front(), value);
     case TFilterNode::Const:
         return n.constant;
     case TFilterNode::IsNull: {

@@ -90,6 +90,12 @@ bool ReadDataPacket(const QByteArray &bytes, TTableData &data, QString *error)
                 if (x.name() == QLatin1String("METADATA")) {
                     while (err.isEmpty() && x.readNextStartElement()) {
                         if (x.name() == QLatin1String("FIELDS")) {
+                            // Every record is as long as the field list; a second list would
+                            // leave the rows read so far shorter than the fields.
+                            if (sawFields) {
+                                err = QStringLiteral("a second field list at line %1").arg(x.lineNumber());
+                                break;
+                            }
                             sawFields = true;
                             if (!ReadFields(x, data, &err) && err.isEmpty())
                                 err = QStringLiteral("%1 at line %2").arg(x.errorString()).arg(x.lineNumber());
@@ -150,6 +156,8 @@ bool ReadDataPacket(const QByteArray &bytes, TTableData &data, QString *error)
                             data.Records.pop_back(); // the original row precedes its deletion
                         } else if ((rowState & rsModified) && !data.Records.empty()) {
                             TRecord &prev = *data.Records.back();
+                            if (prev.Values.size() < rec->Values.size())
+                                prev.Values.resize(rec->Values.size());
                             for (int f : given)
                                 prev.Values[f] = rec->Values[f];
                         } else if (!(rowState & rsDeleted)) {

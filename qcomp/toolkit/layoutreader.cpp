@@ -248,6 +248,10 @@ QString Describe(const Token &t)
     }
 }
 
+// Objects, lists and collections nest at most this deep: the parser (and whatever walks the
+// tree after it) recurses once per level, and a layout file is text anyone can edit.
+constexpr int kMaxLayoutDepth = 100;
+
 class Parser
 {
 public:
@@ -263,8 +267,28 @@ public:
     }
 
 private:
+    // One level of nesting for as long as it lives; throws past the bound.
+    class Nest
+    {
+    public:
+        Nest(Parser &p, int line) : p_(p)
+        {
+            if (++p_.depth_ > kMaxLayoutDepth) {
+                --p_.depth_;
+                throw TLayoutError(line, QStringLiteral("nested deeper than %1 levels").arg(kMaxLayoutDepth));
+            }
+        }
+        ~Nest() { --p_.depth_; }
+        Nest(const Nest &) = delete;
+        Nest &operator=(const Nest &) = delete;
+
+    private:
+        Parser &p_;
+    };
+
     TLayoutNode ParseObject()
     {
+        const Nest nest(*this, lex_.Peek().line);
         Token t = lex_.Take();
         if (t.type != Token::Ident || !IsObjectKeyword(t.text))
             throw TLayoutError(t.line, QStringLiteral("expected 'object', found %1").arg(Describe(t)));
@@ -399,6 +423,7 @@ private:
 
     TLayoutValue ParseList(TLayoutValue v)
     {
+        const Nest nest(*this, v.line);
         v.kind = TLayoutValue::List;
         while (!IsSymbol(lex_.Peek(), ')')) {
             if (lex_.Peek().type == Token::End)
@@ -413,6 +438,7 @@ private:
 
     TLayoutValue ParseCollection(TLayoutValue v)
     {
+        const Nest nest(*this, v.line);
         v.kind = TLayoutValue::Collection;
         for (;;) {
             Token t = lex_.Take();
@@ -442,6 +468,7 @@ private:
     }
 
     Lexer lex_;
+    int depth_ = 0;
 };
 
 // A layout value as a plain QVariant, for collection items.
