@@ -44,7 +44,7 @@ TFormErrorOpt::TFormErrorOpt(QObject *owner) : TForm(owner)
     area->setFrameShape(QFrame::StyledPanel);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 36px; }"));
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 44px; }"));
     rowsHost_ = new QWidget;
     // Check marks a finger can hit, and the window's text size (a style sheet would otherwise
     // give the boxes the application's).

@@ -1,5 +1,6 @@
 #include "settings/inisave.h"
 
+#include "settings/inifile.h"
 #include "settings/inireadorder.h"
 #include "toolkit/component.h"
 #include "toolkit/form.h"
@@ -26,6 +27,39 @@ QMetaProperty OwnerProperty(const QObject *owner, const QString &name)
     const QMetaObject *meta = owner->metaObject();
     const int index = meta->indexOfProperty(name.toLatin1().constData());
     return index < 0 ? QMetaProperty() : meta->property(index);
+}
+
+// A value stored under a name no longer used goes to its right name, unless that has one
+// already, and leaves the files of the read order, once.
+void MoveStoredValue(const QString &readOrder, const QString &oldSection, const QString &oldIdent,
+                     const QString &section, const QString &ident)
+{
+    TIniReadOrder &store = IniReadOrder();
+    TOneReadOrder *order = store.GetReadOrder(readOrder);
+    if (!order)
+        return;
+    QList<TqLocalIniFile *> files;
+    for (int i = 0; i < order->Count(); ++i) {
+        auto *file = dynamic_cast<TqLocalIniFile *>(order->Source(i));
+        if (file && !order->Entry(i).readOnly)
+            files << file;
+    }
+    const QString old = store.ReadString(readOrder, oldSection, oldIdent, kAbsent);
+    if (old == kAbsent)
+        return;
+    const QString current = store.ReadString(readOrder, section, ident, kAbsent);
+    for (TqLocalIniFile *source : files) {
+        TIniFile file;
+        if (!file.LoadFromFile(source->FileName()) || !file.ValueExists(oldSection, oldIdent))
+            continue;
+        file.DeleteKey(oldSection, oldIdent);
+        if (file.ReadSection(oldSection).isEmpty())
+            file.EraseSection(oldSection);
+        file.UpdateFile();
+    }
+    // The store notices the rewritten file and reads it again before this write, so that what
+    // it still holds of the old name cannot be taken over a second time.
+    store.WriteString(readOrder, section, ident, current == kAbsent ? old : current);
 }
 
 TIniTraceHook &CheckBoxHook()
@@ -91,15 +125,18 @@ QString TIniSave::EffectiveIniName() const
     return iniName_;
 }
 
+QObject *TIniSave::NamingWindow() const
+{
+    QObject *owner = OwnerOf(owner_);
+    return owner ? OwnerWindow(owner) : nullptr;
+}
+
 QString TIniSave::EffectiveSection() const
 {
     if (!iniSection_.isEmpty())
         return iniSection_;
-    QObject *owner = OwnerOf(owner_);
-    if (!owner)
-        return QString();
-    QObject *window = OwnerWindow(owner);
-    if (!window)
+    QObject *window = NamingWindow();
+    if (!window || ComponentName(window).isEmpty())
         return QString();
     return ComponentName(window) + QStringLiteral("-Params");
 }
@@ -108,7 +145,40 @@ QString TIniSave::EffectiveIdent() const
 {
     if (!saveName_.isEmpty())
         return saveName_;
+    if (identIsWindowName_) {
+        QObject *window = NamingWindow();
+        return window ? ComponentName(window) : QString();
+    }
+    return DerivedIdent();
+}
+
+QObject *TIniSave::FirstUnnamed() const
+{
+    if (EffectiveIniName() == QLatin1String("-"))
+        return nullptr;
+    QObject *window = NamingWindow();
+    const bool windowUnnamed = window && ComponentName(window).isEmpty();
+    if (iniSection_.isEmpty() && windowUnnamed)
+        return window;
+    if (!saveName_.isEmpty())
+        return nullptr;
+    if (identIsWindowName_)
+        return windowUnnamed ? window : nullptr;
+    if (ComponentName(owner_).isEmpty())
+        return owner_;
+    for (QObject *o = OwnerOf(owner_); o && OwnerWindow(o) != o; o = OwnerOf(o))
+        if (ComponentName(o).isEmpty())
+            return o;
+    return nullptr;
+}
+
+bool TIniSave::NamesReady() const { return FirstUnnamed() == nullptr; }
+
+QString TIniSave::DerivedIdent() const
+{
     const QString name = ComponentName(owner_);
+    if (name.isEmpty())
+        return QString();
     const QString gen = GenName();
     if (gen.isEmpty())
         return name;
@@ -121,14 +191,17 @@ QString TIniSave::EffectiveIdent() const
             ident = rest;
     }
     QString path;
-    for (QObject *o = OwnerOf(owner_); o && OwnerWindow(o) != o; o = OwnerOf(o))
+    for (QObject *o = OwnerOf(owner_); o && OwnerWindow(o) != o; o = OwnerOf(o)) {
+        if (ComponentName(o).isEmpty())
+            return QString();
         path.prepend(ComponentName(o) + QLatin1Char('.'));
+    }
     return path + ident;
 }
 
 void TIniSave::ReadFromIni()
 {
-    if (OwnerDesigning())
+    if (OwnerDesigning() || !NamesReady())
         return;
     const QString value = IniReadOrder().ReadString(EffectiveIniName(), EffectiveSection(), EffectiveIdent(), kAbsent);
     if (value != kAbsent)
@@ -139,12 +212,25 @@ void TIniSave::Load()
 {
     if (loaded_)
         return;
+    if (QObject *unnamed = FirstUnnamed()) {
+        // Named later (a window made by its class and then named): load then.
+        QObject::disconnect(nameWait_);
+        waitingForName_ = waitedForName_ = true;
+        nameWait_ = connect(unnamed, &QObject::objectNameChanged, this, [this] {
+            QObject::disconnect(nameWait_);
+            waitingForName_ = false;
+            Load();
+        });
+        return;
+    }
     loading_ = true;
     struct Clear
     {
         bool &flag;
         ~Clear() { flag = false; }
     } clear{loading_};
+    if (waitedForName_)
+        TakeOverOldValue();
     ReadFromIni();
     loading_ = false;
     loaded_ = true;
@@ -153,6 +239,22 @@ void TIniSave::Load()
     // owner path that form section and ident are gone: the last save comes before that.
     if (auto *window = qobject_cast<TForm *>(OwnerWindow(owner_)); window && window != owner_)
         connect(window, &TForm::OnDestroy, this, [this] { FinalSave(); });
+}
+
+void TIniSave::TakeOverOldValue()
+{
+    // What the value was stored under while its window had no name yet.
+    const QString iniName = EffectiveIniName();
+    if (iniName == QLatin1String("-"))
+        return;
+    const QString oldSection = iniSection_.isEmpty() ? QStringLiteral("-Params") : iniSection_;
+    const QString oldIdent = saveName_.isEmpty() ? DerivedIdent() : saveName_;
+    const QString section = EffectiveSection();
+    const QString ident = EffectiveIdent();
+    if (oldIdent.isEmpty() || section.isEmpty() || ident.isEmpty()
+        || (oldSection.compare(section, Qt::CaseInsensitive) == 0 && oldIdent.compare(ident, Qt::CaseInsensitive) == 0))
+        return;
+    MoveStoredValue(iniName, oldSection, oldIdent, section, ident);
 }
 
 void TIniSave::FinalSave()
@@ -165,7 +267,8 @@ void TIniSave::FinalSave()
 
 void TIniSave::WriteToIni()
 {
-    if (OwnerDesigning() || loading_)
+    // Never under a half-formed name ("[-Params]"): an unnamed window stores nothing.
+    if (OwnerDesigning() || loading_ || !NamesReady())
         return;
     // Remembered only when stored, so that Restore gives back what the settings hold.
     if (IniReadOrder().WriteString(EffectiveIniName(), EffectiveSection(), EffectiveIdent(), AsString()))

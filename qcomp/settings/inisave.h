@@ -51,18 +51,30 @@ public:
     QString AsString() const;
     void SetAsString(const QString &value);
 
+    // The identifier is the window's name (a window's place); a SaveName still wins.
+    void SetIdentIsWindowName(bool on) { identIsWindowName_ = on; }
+    bool IdentIsWindowName() const { return identIsWindowName_; }
+
     // "-" while designing or when IniName or IniSection is "-"; else IniName.
     QString EffectiveIniName() const;
-    // IniSection, else "<window name>-Params" for an owned control, else empty.
+    // IniSection, else "<window name>-Params" for an owned control, else empty (also while the
+    // window has no name yet: nothing is stored then).
     QString EffectiveSection() const;
     // SaveName, else the component name with GenName cut off and the path of owners below the
-    // window put in front ("FrameCounter1.Speed").
+    // window put in front ("FrameCounter1.Speed"); empty while a name it needs is missing.
     QString EffectiveIdent() const;
+    // Whether every name that forms section and identifier is given. A control made in its
+    // window's constructor exists before the window has its name; it loads when the name comes.
+    bool NamesReady() const;
 
     // Reads the stored value into the owner, if there is one.
     void ReadFromIni();
-    // Reads once, after the window has been built; nothing read is written back.
+    // Reads once, after the window has been built and named; nothing read is written back.
+    // A value stored under the name the control had while its window was still unnamed
+    // ("[-Params]", a place under the saver's own name) is taken over once and dropped.
     void Load();
+    // Whether Load waits for a name.
+    bool IsWaitingForName() const { return waitingForName_; }
     // Writes the owner's value and remembers it (unless designing or loading).
     void WriteToIni();
     // WriteToIni, unless the owner is designed or still being read from its layout text.
@@ -90,6 +102,13 @@ public:
 private:
     QString DefaultGenName() const;
     bool OwnerDesigning() const;
+    // The window whose name forms the section or identifier, or nullptr.
+    QObject *NamingWindow() const;
+    // The component name with GenName cut off and the owner path put in front.
+    QString DerivedIdent() const;
+    // The first component whose missing name keeps the value from being stored, or nullptr.
+    QObject *FirstUnnamed() const;
+    void TakeOverOldValue();
 
     QObject *owner_;
     bool autoSave_ = false;
@@ -102,6 +121,10 @@ private:
     bool loaded_ = false;
     bool loading_ = false;
     bool savedOnce_ = false;
+    bool identIsWindowName_ = false;
+    bool waitingForName_ = false;
+    bool waitedForName_ = false;
+    QMetaObject::Connection nameWait_;
     QString remembered_;
     std::function<void()> finalSave_;
     bool finalSaveDone_ = false;

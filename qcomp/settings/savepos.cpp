@@ -11,8 +11,10 @@ TSavePos::TSavePos(QObject *owner) : TNonVisual(owner), ini_(new TIniSave(this))
     ini_->SetAutoSave(true);
     ini_->SetPropName(QStringLiteral("AsString"));
     ini_->SetIniSection(QStringLiteral("Pos"));
+    // Under the window's name, whenever the window gets it.
+    ini_->SetIdentIsWindowName(true);
     ini_->SetFinalSave([this] {
-        TraceSavePos(QStringLiteral("Destroy SavePos: ") + ini_->SaveName());
+        TraceSavePos(QStringLiteral("Destroy SavePos: ") + ini_->EffectiveIdent());
         if (enabled_)
             ini_->WriteToIni();
     });
@@ -36,8 +38,6 @@ void TSavePos::Loaded()
     if (!window)
         return;
     target_ = window;
-    if (ini_->SaveName().isEmpty())
-        ini_->SetSaveName(window->Name());
     ini_->Load();
 }
 

@@ -2,7 +2,19 @@
 
 #include <QCheckBox>
 
-TCheckBox::TCheckBox(QObject *owner) : TControl(owner), box_(new QCheckBox)
+namespace {
+
+// The whole box is the touch target, not only the mark and the text's line: a box made as
+// high as a finger then takes a finger's touch anywhere on it.
+class TTouchCheckBox : public QCheckBox
+{
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+} // namespace
+
+TCheckBox::TCheckBox(QObject *owner) : TControl(owner), box_(new TTouchCheckBox)
 {
     SetInner(box_);
     resize(97, 17);

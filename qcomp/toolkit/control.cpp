@@ -285,6 +285,9 @@ void TControl::resizeEvent(QResizeEvent *event)
 void TControl::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
+    // The release is this control's alone: passed on, every control below would click too (a
+    // number field's value panel and then the field itself, each asking for the number).
+    event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Click();
 }
@@ -292,6 +295,7 @@ void TControl::mouseReleaseEvent(QMouseEvent *event)
 void TControl::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QWidget::mouseDoubleClickEvent(event);
+    event->accept();
     emit OnDblClick(this);
 }
 

@@ -7,16 +7,74 @@
 #include <QFile>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "layoutreader.h"
 #include "menu.h"
 #include "platform/textfile.h"
 #include "prompt.h"
 
+namespace {
+
+int gReservedTop = 0;
+
+// Keeps the window that is modal now above every other window of the program. A window
+// manager does this through the modal's owner; without one (a line PC in kiosk mode) a window
+// raised or shown while a question is open would cover it and the program would seem locked.
+class TModalKeeper : public QObject
+{
+public:
+    static void Install()
+    {
+        static TModalKeeper *keeper = nullptr;
+        if (!keeper && qApp) {
+            keeper = new TModalKeeper(qApp);
+            qApp->installEventFilter(keeper);
+        }
+    }
+
+protected:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t != QEvent::Show && t != QEvent::ZOrderChange && t != QEvent::WindowActivate)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            return false;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == w || modal->isAncestorOf(w) || raising_)
+            return false;
+        QPointer<QWidget> keep(modal);
+        QTimer::singleShot(0, this, [this, keep] {
+            if (!keep || keep != QApplication::activeModalWidget())
+                return;
+            raising_ = true;
+            keep->raise();
+            keep->activateWindow();
+            raising_ = false;
+        });
+        return false;
+    }
+
+private:
+    bool raising_ = false;
+};
+
+} // namespace
+
+void TForm::SetReservedTop(int pixels) { gReservedTop = std::max(0, pixels); }
+int TForm::ReservedTop() { return gReservedTop; }
+
 TForm::TForm(QObject *owner) : TControl(owner), client_(new QWidget(this))
 {
+    TModalKeeper::Install();
     setWindowFlag(Qt::Window, true);
     SetParentColor(false);
     client_->show();
@@ -148,6 +206,7 @@ int TForm::ShowModal()
     modalResult_ = mrNone;
     setWindowModality(Qt::ApplicationModal);
     inModal_ = true;
+    EnsureModalCloseButton();
     TControl::SetVisible(true);
     QEventLoop loop;
     while (modalResult_ == mrNone && isVisible()) {
@@ -243,17 +302,77 @@ bool TForm::event(QEvent *event)
 void TForm::showEvent(QShowEvent *event)
 {
     TControl::showEvent(event);
+    PlaceOnShow();
+    emit OnShow(this);
+}
+
+void TForm::PlaceOnShow()
+{
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    QRect area = s->availableGeometry();
+    const int reserved = screenFrame_ ? 0 : gReservedTop;
+    if (reserved > area.top())
+        area.setTop(reserved);
+    auto centre = [&] {
+        const QPoint at = area.center() - QPoint(width() / 2, height() / 2);
+        move(std::max(area.left(), at.x()), std::max(area.top(), at.y()));
+    };
     if (!positioned_) {
         positioned_ = true;
-        if (position_ == poScreenCenter || position_ == poDesktopCenter || position_ == poMainFormCenter
-            || position_ == poOwnerFormCenter) {
-            if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-                const QRect avail = s->availableGeometry();
-                move(avail.center() - QPoint(width() / 2, height() / 2));
-            }
-        }
+        const bool centred = position_ == poScreenCenter || position_ == poDesktopCenter
+                             || position_ == poMainFormCenter || position_ == poOwnerFormCenter;
+        // A window that nobody placed would open in the corner, over the title strip.
+        if (centred || (reserved > 0 && pos() == QPoint(0, 0)))
+            centre();
     }
-    emit OnShow(this);
+    if (reserved > 0 && y() < reserved)
+        move(x(), reserved);
+}
+
+void TForm::EnsureModalCloseButton()
+{
+    bool hasButton = false;
+    for (QAbstractButton *b : client_->findChildren<QAbstractButton *>())
+        if (b != modalClose_ && b->isVisibleTo(this) && b->isEnabled())
+            hasButton = true;
+    if (hasButton) {
+        if (modalClose_)
+            modalClose_->hide();
+        return;
+    }
+    if (!modalClose_) {
+        auto *b = new QPushButton(tr("Close"), client_);
+        b->setObjectName(QStringLiteral("ModalCloseButton"));
+        connect(b, &QPushButton::clicked, this, [this] { Close(); });
+        modalClose_ = b;
+    }
+    PlaceModalCloseButton();
+    modalClose_->show();
+    modalClose_->raise();
+}
+
+void TForm::PlaceModalCloseButton()
+{
+    if (!modalClose_)
+        return;
+    // A finger-sized button in the lower right corner, also in a window designed small.
+    const int w = 120, h = 44;
+    if (client_->width() < w + 16 || client_->height() < h + 16)
+        SetBounds(x(), y(), std::max(width(), w + 16), std::max(height(), height() - client_->height() + h + 16));
+    modalClose_->setGeometry(client_->width() - w - 8, client_->height() - h - 8, w, h);
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape leaves a modal window as its Cancel button would.
+    if (inModal_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Close();
+        return;
+    }
+    TControl::keyPressEvent(event);
 }
 
 void TForm::hideEvent(QHideEvent *event)
@@ -284,6 +403,8 @@ void TForm::closeEvent(QCloseEvent *event)
 void TForm::resizeEvent(QResizeEvent *event)
 {
     PlaceClient();
+    if (modalClose_ && modalClose_->isVisibleTo(this))
+        PlaceModalCloseButton();
     TControl::resizeEvent(event);
 }
 

@@ -82,6 +82,19 @@ public:
     // Asks OnCloseQuery, then hides (or ends the modal loop).
     bool Close();
 
+    // The strip at the top of the screen that the program keeps for itself (the title strip
+    // with the main menu): no window opens over it; a window never placed opens centred below
+    // it. 0 (the default) reserves nothing.
+    static void SetReservedTop(int pixels);
+    static int ReservedTop();
+    // A window that is part of the screen's frame (the title strip, the backdrop, the status
+    // strip) keeps the place it sets itself.
+    bool ScreenFrame() const { return screenFrame_; }
+    void SetScreenFrame(bool on) { screenFrame_ = on; }
+    // The button a modal window gets when it has none of its own, so that it can always be
+    // closed by touch (a line PC may run without a window manager and its close box).
+    QWidget *ModalCloseButton() const { return modalClose_; }
+
     // Reads a layout text into this window: its properties, components and event bindings.
     // On an error the message names the line; components read so far stay.
     bool LoadLayout(const QString &text, QString *error = nullptr);
@@ -109,10 +122,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void PlaceClient();
     void ApplyFlags();
+    void PlaceOnShow();
+    void EnsureModalCloseButton();
+    void PlaceModalCloseButton();
 
     QWidget *client_;
     QMenuBar *menuBar_ = nullptr;
@@ -128,6 +145,8 @@ private:
     bool inModal_ = false;
     bool positioned_ = false;
     bool showAfterLoad_ = false;
+    bool screenFrame_ = false;
+    QPointer<QWidget> modalClose_;
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     bool oldCreateOrder_ = false;

@@ -1,6 +1,28 @@
 #include "listbox.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Rows at least the list's item height.
+class TRowHeightDelegate : public QStyledItemDelegate
+{
+public:
+    TRowHeightDelegate(const int *height, QObject *parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), *height_));
+        return size;
+    }
+
+private:
+    const int *height_;
+};
+
+} // namespace
 
 TListBox::TListBox(QObject *owner) : TControl(owner), list_(new QListWidget)
 {
@@ -8,11 +30,13 @@ TListBox::TListBox(QObject *owner) : TControl(owner), list_(new QListWidget)
     resize(121, 97);
     SetParentColor(false);
     SetColor(clWindow);
+    list_->setItemDelegate(new TRowHeightDelegate(&itemHeight_, list_));
     // The operator's selection is a click, as in the original; program changes are not.
     connect(list_, &QListWidget::itemClicked, this, [this] { Click(); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { emit OnDblClick(this); });
     connect(list_, &QListWidget::currentRowChanged, this, [this] {
-        if (!setting_ && list_->hasFocus())
+        // Keys move the selection; a touch is clicked once, by itemClicked on release.
+        if (!setting_ && list_->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
             Click();
     });
 }
@@ -34,6 +58,12 @@ void TListBox::SetItems(const QStringList &items)
         sorted.sort(Qt::CaseInsensitive);
     list_->addItems(sorted);
     setting_ = false;
+}
+
+void TListBox::SetItemHeight(int v)
+{
+    itemHeight_ = v;
+    list_->doItemsLayout();
 }
 
 int TListBox::Count() const { return list_->count(); }

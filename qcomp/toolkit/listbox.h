@@ -13,7 +13,7 @@ class TListBox : public TControl
     Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
     Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
     Q_PROPERTY(bool Sorted READ Sorted WRITE SetSorted)
-    Q_PROPERTY(int ItemHeight MEMBER itemHeight_)
+    Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
 
 public:
     explicit TListBox(QObject *owner = nullptr);
@@ -27,6 +27,9 @@ public:
     bool Sorted() const { return sorted_; }
     void SetSorted(bool v);
     QListWidget *List() const { return list_; }
+    // Rows are at least this high (a list for a finger); the designer's 13 leaves the font's.
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int v);
 
 private:
     QListWidget *list_;

@@ -60,6 +60,7 @@ bool Offer(QObject *window, const char *signature, int arg = -1)
 
 TFormQ7100Tausta::TFormQ7100Tausta(QObject *owner) : TForm(owner)
 {
+    SetScreenFrame(true);
     // Closing the background window ends the program.
     connect(this, &TForm::OnClose, this, [](QObject *, int &) { QCoreApplication::quit(); });
 }
@@ -235,6 +236,8 @@ void TFormQ7100Tausta::ApplyTitles()
         // A strip of no height: the program's main window stays, out of the way.
         SetBounds(0, 0, width, 1);
     }
+    // No window opens over the strip and its menu.
+    SetReservedTop(y() + height());
 }
 
 bool TFormQ7100Tausta::Exit()

@@ -23,18 +23,22 @@ void TFormSelWind::FillList()
         return;
     windows_.clear();
     QStringList captions;
-    TApplicationObject *app = TApplicationObject::Instance();
-    if (!app)
-        return;
-    for (QObject *o : app->OwnedComponents()) {
-        auto *w = qobject_cast<TForm *>(o);
-        if (!w || w == this || !w->isEnabled())
-            continue;
+    auto take = [&](TForm *w) {
+        // Windows without a caption are the screen's frame (the title strip), nothing to pick.
+        if (!w || w == this || !w->isEnabled() || w->Caption().trimmed().isEmpty() || windows_.contains(w))
+            return;
         if (!(all && all->Checked()) && !w->isVisible())
-            continue;
+            return;
         windows_.append(w);
         captions << w->Caption();
-    }
+    };
+    // The registry's windows in their order, then the windows other windows made (the
+    // inverter windows, the error log, the port and option windows).
+    if (TApplicationObject *app = TApplicationObject::Instance())
+        for (QObject *o : app->OwnedComponents())
+            take(qobject_cast<TForm *>(o));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        take(qobject_cast<TForm *>(w));
     const int keep = list->ItemIndex();
     list->SetItems(captions);
     list->SetItemIndex(std::min(keep, list->Count() - 1));

@@ -15,6 +15,7 @@ QRect Screen()
 
 TFormBack::TFormBack(QObject *owner) : TForm(owner)
 {
+    SetScreenFrame(true);
     SetBorderStyle(bsNone);
     setWindowFlag(Qt::WindowStaysOnBottomHint, true);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
@@ -35,6 +36,7 @@ void TFormBack::SetVisible(bool v)
 
 TFormStatus::TFormStatus(QObject *owner) : TForm(owner)
 {
+    SetScreenFrame(true);
     SetBorderStyle(bsNone);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
 }

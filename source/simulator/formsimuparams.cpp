@@ -19,14 +19,15 @@
 #include "toolkit/prompt.h"
 
 namespace {
-constexpr int kRowHeight = 32;
+// Rows a finger can pick one by one.
+constexpr int kRowHeight = 44;
 const QString kSection = QStringLiteral("FormSimuParams");
 } // namespace
 
 TFormSimuParams::TFormSimuParams(QObject *owner) : TForm(owner)
 {
     SetCaption(tr("Simu Parameters"));
-    SetBounds(100, 100, 660, 470);
+    SetBounds(100, 100, 660, 600);
     pages_ = new TPageControl(this);
     pages_->SetName(QStringLiteral("PageControl1"));
     pages_->SetParentControl(ClientWidget());
@@ -140,7 +141,7 @@ TFormSimuParams::TFormSimuParams(QObject *owner) : TForm(owner)
         auto *b = new TButton(this);
         b->SetParentControl(bottom);
         b->SetCaption(caption);
-        b->SetBounds(left, 6, 100, 32);
+        b->SetBounds(left, 2, 100, 40);
         left += 108;
         connect(b, &TControl::OnClick, this, [this](QObject *) {
             if (auto *simu = qobject_cast<TForm *>(FindWindow(QStringLiteral("FSimu"))))
@@ -183,7 +184,7 @@ TqParam *TFormSimuParams::AddParam(TTabSheet *page, const char *name, const QStr
     f->SetCaption(caption);
     f->SetHint(hint);
     f->SetLabelWidth(170);
-    f->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * kRowHeight, 310, 28);
+    f->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * kRowHeight, 310, 36);
     f->SetMinValue(min);
     f->SetMaxValue(max);
     f->SetDesim(decimals);
@@ -205,7 +206,7 @@ TCheckBoxIni *TFormSimuParams::AddBox(TTabSheet *page, const char *name, const Q
     b->SetParentControl(page);
     b->SetCaption(caption);
     b->SetHint(hint);
-    b->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * kRowHeight, 310, 28);
+    b->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * kRowHeight, 310, 40);
     b->SetChecked(on);
     b->Ini()->SetIniSection(kSection);
     b->Ini()->SetSaveName(QLatin1String(name));
@@ -221,7 +222,7 @@ TButton *TFormSimuParams::AddButton(TTabSheet *page, const QString &caption)
     auto *b = new TButton(this);
     b->SetParentControl(page);
     b->SetCaption(caption);
-    b->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * kRowHeight, 220, 28);
+    b->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * kRowHeight, 220, 40);
     return b;
 }
 

@@ -57,11 +57,15 @@ TFSimu::TFSimu(QObject *owner) : TForm(owner)
     SetBounds(0, 730, 1024, 260);
     SetCaption(DriveCommSimulated() ? tr("Ilvo 7100 Simulator") : tr("Ilvo 7100 Display"));
     Build();
-    // The place the operator gave the window comes back (section "Pos"); the default above
-    // stands until then.
+    // The place the operator gave the window comes back (section "Pos", under the window's
+    // name once it has one); the default above stands until then.
     auto *savePos = new TSavePos(this);
     savePos->SetName(QStringLiteral("SavePos1"));
     savePos->Loaded();
+    // The picture's scale as the operator left it.
+    const QString zoom = IniReadOrder().ReadString(QString(), StateSection(), QStringLiteral("Zoom"));
+    if (!zoom.isEmpty())
+        scale_->SetAsString(zoom);
     conveyor_ = std::make_unique<TOhjausConveyor>();
     model_->SetConveyor(conveyor_.get());
     model_->RestoreState(StateSection());
@@ -87,7 +91,7 @@ void TFSimu::Build()
     top_->SetName(QStringLiteral("PanelTop"));
     top_->SetParentControl(ClientWidget());
     top_->SetAlign(alTop);
-    top_->SetHeight(34);
+    top_->SetHeight(46);
 
     scale_ = new TScale(this);
     scale_->SetName(QStringLiteral("ScaleSimu"));
@@ -113,7 +117,7 @@ void TFSimu::Build()
     auto field = [&](TCounter *c, int width) {
         c->SetParentControl(top_);
         c->SetLabelWidth(width / 2 - 8);
-        c->SetBounds(left, 3, width, 28);
+        c->SetBounds(left, 3, width, 40);
         left += width + 4;
     };
     for (TcEncoder *e : {m.EncoderCut, m.EncoderPress}) {
@@ -147,7 +151,7 @@ void TFSimu::Build()
     stackEmpty_->SetParentControl(top_);
     stackEmpty_->SetCaption(tr("Empty"));
     stackEmpty_->SetHint(tr("Makes simulator stack empty"));
-    stackEmpty_->SetBounds(left, 3, 60, 28);
+    stackEmpty_->SetBounds(left, 3, 60, 40);
     left += 64;
     connect(stackEmpty_, &TControl::OnClick, this, [this](QObject *) { AskEmptyStack(); });
 
@@ -156,13 +160,13 @@ void TFSimu::Build()
     ioSimu_->SetParentControl(top_);
     ioSimu_->SetCaption(tr("IO Simu"));
     ioSimu_->SetAllowGrayed(true);
-    ioSimu_->SetBounds(left, 3, 80, 28);
+    ioSimu_->SetBounds(left, 3, 80, 40);
     left += 84;
     fastSimu_ = new TCheckBoxIni(this);
     fastSimu_->SetName(QStringLiteral("CBFastSimu"));
     fastSimu_->SetParentControl(top_);
     fastSimu_->SetCaption(tr("Fast simu"));
-    fastSimu_->SetBounds(left, 3, 90, 28);
+    fastSimu_->SetBounds(left, 3, 90, 40);
     left += 94;
     for (TCheckBoxIni *c : {ioSimu_, fastSimu_}) {
         c->Ini()->SetIniSection(QStringLiteral("FSimu"));
@@ -185,12 +189,12 @@ void TFSimu::Build()
     labelMaterial_ = new TLabel(this);
     labelMaterial_->SetName(QStringLiteral("LabelMaterial"));
     labelMaterial_->SetParentControl(top_);
-    labelMaterial_->SetBounds(left, 8, 110, 20);
+    labelMaterial_->SetBounds(left, 13, 110, 20);
     left += 114;
     labelRollNr_ = new TLabel(this);
     labelRollNr_->SetName(QStringLiteral("LabelRollNr"));
     labelRollNr_->SetParentControl(top_);
-    labelRollNr_->SetBounds(left, 8, 100, 20);
+    labelRollNr_->SetBounds(left, 13, 100, 20);
     auto post = [this](int msg) {
         ResolveTarget();
         PostMessage(model_->MessageTarget(), msg);
@@ -211,6 +215,21 @@ void TFSimu::Build()
     for (QObject *o : scale_->children())
         if (qobject_cast<TaSimuObject *>(o))
             o->installEventFilter(this);
+    // The stations by name, so that an operator new to the picture finds his way.
+    const std::pair<const char *, QWidget *> stations[] = {
+        {"LabelStationCoil", m.Haspel}, {"LabelStationCutter", m.Cutter},
+        {"LabelStationPress", m.CtPress1}, {"LabelStationStack", m.SheetStackTP}};
+    const QString names[] = {tr("Coil"), tr("Cutter"), tr("Press"), tr("Stack")};
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new TLabel(this);
+        label->SetName(QLatin1String(stations[i].first));
+        label->SetParentControl(scale_);
+        label->SetCaption(names[i]);
+        label->SetBounds(0, 0, 70, 18);
+        label->SetAlignment(TPanel::taCenter);
+        stationNames_.append({label, stations[i].second});
+    }
+    connect(scale_, &TControl::OnResize, this, [this](QObject *) { PlaceStationNames(); });
     m.OnChanged = [this] { StackShown(); };
     OnMessage(Msg::SimuDo, [this](TMessage &msg) { model_->SimuDo(int(msg.wParam), int(msg.lParam)); });
     connect(m.sLineConveyer, &TaSimuObject::OnAfterChange, this, [this](QObject *) { PlaceStackOnConveyor(); });
@@ -252,7 +271,22 @@ void TFSimu::SetMaterial(const QString &name, int colour)
         o->SetBrushColor(colour);
 }
 
-bool TFSimu::SaveState() { return model_->SaveState(StateSection()); }
+bool TFSimu::SaveState()
+{
+    const bool zoomSaved = IniReadOrder().WriteString(QString(), StateSection(), QStringLiteral("Zoom"), scale_->AsString());
+    return model_->SaveState(StateSection()) && zoomSaved;
+}
+
+void TFSimu::PlaceStationNames()
+{
+    for (const auto &[label, station] : std::as_const(stationNames_)) {
+        const QRect r = station->geometry();
+        label->SetBounds(std::max(0, r.center().x() - label->Width() / 2), std::max(0, r.top() - label->Height() - 2),
+                         label->Width(), label->Height());
+        label->SetVisible(station->isVisible());
+        label->raise();
+    }
+}
 
 void TFSimu::PlaceStackOnConveyor()
 {
@@ -287,6 +321,7 @@ void TFSimu::RefreshPicture()
     const bool anyPress = m.Press()->InUse(1) || m.Press()->InUse(2);
     m.MaskPress1->SetShapeVisible(anyPress && !m.Params.HidePressMask);
     m.MaskPress2->SetShapeVisible(anyPress && !m.Params.HidePressMask);
+    PlaceStationNames();
     scale_->update();
 }
 

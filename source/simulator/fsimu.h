@@ -61,6 +61,8 @@ private:
     void StackShown();
     void PlaceStackOnConveyor();
     void ResolveTarget();
+    // The station names over the picture, kept over their stations as the picture moves.
+    void PlaceStationNames();
 
     TLineModel *model_ = nullptr;
     std::unique_ptr<TLineConveyor> conveyor_;
@@ -75,5 +77,6 @@ private:
     TLabel *labelMaterial_ = nullptr;
     TLabel *labelRollNr_ = nullptr;
     TTimer *timer_ = nullptr;
+    QList<QPair<TLabel *, QWidget *>> stationNames_;
     bool settingStackN_ = false;
 };

@@ -1,7 +1,9 @@
 #include "settings/inisave.h"
 
 #include "iniprobe.h"
+#include "settings/checkboxini.h"
 #include "settings/iniwalk.h"
+#include "settings/savepos.h"
 #include "settingsfixture.h"
 #include "toolkit/form.h"
 
@@ -239,4 +241,80 @@ TEST_F(IniSave, RestoreAfterAFailedSaveGivesBackWhatIsStored)
     EXPECT_FALSE(Store().LastErrorMessage().isEmpty());
     probe.Ini()->Restore();
     EXPECT_EQ(probe.AsString(), QStringLiteral("stored"));
+}
+
+namespace {
+
+// A window that builds its stored controls in its constructor, before whoever made it gives
+// it its name (as the program's window registry does).
+class TSelfBuiltForm : public TForm
+{
+public:
+    TSelfBuiltForm()
+    {
+        box = new TCheckBoxIni(this);
+        box->SetName(QStringLiteral("CBFast"));
+        box->Loaded();
+        place = new TSavePos(this);
+        place->SetName(QStringLiteral("SavePos1"));
+        place->Loaded();
+        SetBounds(0, 0, 300, 200);
+    }
+    TCheckBoxIni *box;
+    TSavePos *place;
+};
+
+} // namespace
+
+TEST_F(IniSave, ValuesOfAWindowNamedAfterItsControlsGoUnderItsName)
+{
+    struct Case
+    {
+        const char *file;      // what earlier runs left
+        int box;               // the box's state after loading
+        QString place;         // the window's place after loading
+        const char *expected;  // the file after loading and a change of state
+    };
+    const Case cases[] = {
+        // Nothing stored: nothing is written under a half-formed name.
+        {"", 0, "0,0,300,200", "[FormFast-Params]\nCBFast=1\n[Pos]\nFormFast=0,0,300,200\n"},
+        // Stored under the names the window had before it was named: moved once.
+        {"[-Params]\nCBFast=2\nOther=5\n[Pos]\nSavePos1=10,50,320,240\n", 2, "10,50,320,240",
+         "[-Params]\nOther=5\n[FormFast-Params]\nCBFast=1\n[Pos]\nFormFast=10,50,320,240\n"},
+        // Both: the right names win; the old ones still go.
+        {"[-Params]\nCBFast=2\n[Pos]\nSavePos1=10,50,320,240\nFormFast=20,60,330,250\n[FormFast-Params]\nCBFast=0\n", 0,
+         "20,60,330,250", "[Pos]\nFormFast=20,60,330,250\n[FormFast-Params]\nCBFast=1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ResetIniReadOrder();
+        WriteFile(ProgIni(), c.file);
+        QStringList traces;
+        SetSavePosTraceHook([&](const QString &t) { traces << t; });
+        {
+            TSelfBuiltForm form;
+            EXPECT_TRUE(form.box->Ini()->IsWaitingForName());
+            form.SetName(QStringLiteral("FormFast"));
+            EXPECT_FALSE(form.box->Ini()->IsWaitingForName());
+            EXPECT_EQ(int(form.box->State()), c.box);
+            EXPECT_EQ(form.place->AsString(), c.place);
+            form.box->SetState(TCheckBox::cbChecked);
+            form.box->Ini()->SaveIfChanged();
+        }
+        SetSavePosTraceHook(nullptr);
+        IniReadOrder().Flush();
+        EXPECT_EQ(QString::fromUtf8(ReadFile(ProgIni())), QString::fromLatin1(c.expected));
+        EXPECT_EQ(traces, QStringList{QStringLiteral("Destroy SavePos: FormFast")});
+    }
+
+    // A window that never gets a name stores nothing at all.
+    ResetIniReadOrder();
+    WriteFile(ProgIni(), "");
+    {
+        TSelfBuiltForm form;
+        form.box->SetState(TCheckBox::cbChecked);
+        form.box->Ini()->SaveIfChanged();
+    }
+    IniReadOrder().Flush();
+    EXPECT_EQ(ReadFile(ProgIni()), QByteArray());
 }

@@ -7,6 +7,9 @@
 #include "dialogs/formnumerot.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
+#include "settings/inisave.h"
+#include "settings/iniwalk.h"
+#include "settings/savepos.h"
 #include "shell/application.h"
 #include "shell/formq7100tausta.h"
 #include "shell/formselwind.h"
@@ -18,6 +21,9 @@
 #include "toolkit/pagecontrol.h"
 #include "toolkit/progressbar.h"
 #include "toolkit/statusbar.h"
+
+#include <QApplication>
+#include <QListWidget>
 
 namespace {
 
@@ -156,6 +162,65 @@ TEST_F(Shell, WindowSelectorListsShownWindowsOrAllAndBringsOneUp)
     EXPECT_FALSE(sel->Captions().contains(QStringLiteral("Select Window")));
     EXPECT_TRUE(sel->BringUp(QStringLiteral("About")));
     EXPECT_TRUE(FindWindowAs<TForm>("FormAbout")->isVisible());
+}
+
+TEST_F(Shell, EveryStoredValueOfEveryWindowGoesUnderItsWindowsName)
+{
+    int values = 0;
+    for (const TWindowStep &step : WindowSteps()) {
+        QObject *window = FindWindow(QString::fromLatin1(step.name));
+        ASSERT_NE(window, nullptr);
+        ForEachIniSave(window, [&](TIniSave *ini) {
+            ++values;
+            const std::string who = std::string(step.name) + " " + ini->Owner()->objectName().toStdString();
+            EXPECT_FALSE(ini->IsWaitingForName()) << who;
+            if (ini->EffectiveIniName() == QLatin1String("-"))
+                return;
+            const QString section = ini->EffectiveSection(), ident = ini->EffectiveIdent();
+            EXPECT_FALSE(section.isEmpty() || section.startsWith(QLatin1Char('-'))) << who << " [" << section.toStdString() << "]";
+            EXPECT_FALSE(ident.isEmpty() || ident.startsWith(QLatin1Char('-')) || ident.startsWith(QLatin1Char('.')))
+                << who << " " << ident.toStdString();
+            // A window's place is stored under the window's name, never the saver's own.
+            if (qobject_cast<TSavePos *>(ini->Owner()))
+                EXPECT_EQ(ident, QString::fromLatin1(step.name)) << who;
+        });
+    }
+    EXPECT_GT(values, 10);
+}
+
+TEST_F(Shell, TheMainWindowOpensOnTheAutomaticTab)
+{
+    ASSERT_TRUE(main_->Tabs() && main_->Tabs()->ActivePage());
+    EXPECT_EQ(main_->Tabs()->ActivePage()->Name(), QStringLiteral("TabAutomatic"));
+}
+
+TEST_F(Shell, WindowSelectorListsEveryOpenWindowInFingerSizedRows)
+{
+    auto *sel = FindWindowAs<TFormSelWind>("FormSelWind");
+    // Windows other windows make, owned by them or by nobody.
+    TForm errors;
+    errors.SetCaption(QStringLiteral("Errors"));
+    auto *options = new TForm(FindWindow("Ohjaus"));
+    options->SetCaption(QStringLiteral("485 comm parameters"));
+    errors.Show();
+    options->Show();
+    tausta_->Show();
+    main_->Show();
+    sel->FillList();
+    const QStringList captions = sel->Captions();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Errors")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("485 comm parameters")));
+    EXPECT_TRUE(captions.contains(main_->Caption()));
+    for (const QString &c : captions)
+        EXPECT_FALSE(c.trimmed().isEmpty()) << "a blank row";
+    EXPECT_TRUE(sel->BringUp(QStringLiteral("485 comm parameters")));
+
+    sel->Show();
+    auto *list = qobject_cast<TListBox *>(FindComponent(sel, "ListWindows"));
+    ASSERT_TRUE(list && list->Count() > 0);
+    QApplication::processEvents();
+    EXPECT_GE(list->List()->visualItemRect(list->List()->item(0)).height(), 40);
+    sel->Hide();
 }
 
 } // namespace

@@ -116,6 +116,34 @@ TEST_F(ProgramRun, FirstRunCreatesTheProgramsIniFileWithTheWindowPlace)
     EXPECT_EQ(again.ReadString("Pos", "FormQ7100", ""), pos);
 }
 
+TEST_F(ProgramRun, EveryWindowStoresUnderItsOwnNameAndOldNamesAreMovedOnce)
+{
+    // What earlier builds left: the simulator's place under its saver's name, a value of a
+    // window that had no name yet, and a value of another program's window that stays.
+    Write("q7100.ini", "[Pos]\nSavePos1=30,300,700,200\n[-Params]\nStray=1\n[Other]\nKeep=me\n");
+    EXPECT_EQ(RunOnce(), 0) << stderr_.constData();
+    TIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(dir_.filePath("q7100.ini")));
+    EXPECT_FALSE(ini.ValueExists("Pos", "SavePos1"));
+    EXPECT_EQ(ini.ReadString("Pos", "FSimu", ""), QStringLiteral("30,300,700,200"));
+    EXPECT_EQ(ini.ReadString("Other", "Keep", ""), QStringLiteral("me"));
+    for (const QString &section : ini.Sections()) {
+        if (section == QLatin1String("-Params"))
+            continue; // a value no window of this program claims stays where it was
+        EXPECT_FALSE(section.startsWith('-')) << section.toStdString();
+        for (const QString &key : ini.ReadSection(section))
+            EXPECT_FALSE(key.startsWith('-') || key.startsWith("SavePos")) << section.toStdString() << " " << key.toStdString();
+    }
+    // A fresh start and a normal end write nothing under a half-formed name.
+    QFile::remove(dir_.filePath("q7100.ini"));
+    EXPECT_EQ(RunOnce(), 0) << stderr_.constData();
+    TIniFile fresh;
+    ASSERT_TRUE(fresh.LoadFromFile(dir_.filePath("q7100.ini")));
+    EXPECT_FALSE(fresh.SectionExists("-Params"));
+    EXPECT_FALSE(fresh.ValueExists("Pos", "SavePos1"));
+    EXPECT_TRUE(fresh.ValueExists("Pos", "FSimu"));
+}
+
 TEST_F(ProgramRun, StoreSettingsMoveAllSettingsIntoAnotherFile)
 {
     Write("qini.ini", "[IniReadOrderVars]\n%PROGNAME%=site/moved.ini\n");

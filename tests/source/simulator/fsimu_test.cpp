@@ -20,6 +20,7 @@
 #include "settings/checkboxini.h"
 #include "settings/inifile.h"
 #include "settings/inireadorder.h"
+#include "sim/scale.h"
 #include "simulator/fsimu.h"
 #include "toolkit/messages.h"
 #include "toolkit/prompt.h"
@@ -121,9 +122,10 @@ TEST_F(FSimu, CutInSimulationAnimatesAnswersAndStacksThePiece)
 
 TEST_F(FSimu, TheLineAndThePlaceAreShownAgainByTheNextWindow)
 {
-    QString strip, stack;
+    QString strip, stack, zoom;
     {
         TFSimu simu;
+        simu.SetName(QStringLiteral("FSimu")); // as the window registry names it
         TLineModel &m = *simu.Model();
         m.SetCutReading(200);
         m.Sync();
@@ -132,11 +134,21 @@ TEST_F(FSimu, TheLineAndThePlaceAreShownAgainByTheNextWindow)
         strip = m.StateText(QStringLiteral("SheetFromRoll"));
         stack = m.StateText(QStringLiteral("SheetStackTP"));
         simu.SetBounds(20, 600, 900, 300); // the operator moved it
+        simu.ScaleSimu()->SetFac(0.05, 0.05); // and zoomed in
+        simu.ScaleSimu()->SetOrigo(200, 90);
+        zoom = simu.ScaleSimu()->AsString();
     } // saved when it goes
     IniReadOrder().Flush();
     ResetIniReadOrder();
     SetChannelPosition(1, 0);
+    {
+        TIniFile ini(Path(QStringLiteral("q7100.ini")));
+        EXPECT_TRUE(ini.ValueExists(QStringLiteral("Pos"), QStringLiteral("FSimu")));
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("Pos"), QStringLiteral("SavePos1")));
+    }
     TFSimu again;
+    again.SetName(QStringLiteral("FSimu"));
+    EXPECT_EQ(again.ScaleSimu()->AsString(), zoom);
     EXPECT_EQ(again.Model()->StateText(QStringLiteral("SheetFromRoll")), strip);
     EXPECT_EQ(again.Model()->StateText(QStringLiteral("SheetStackTP")), stack);
     EXPECT_DOUBLE_EQ(again.Model()->CutReading(), 200);
