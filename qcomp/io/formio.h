@@ -29,7 +29,7 @@ public:
 
     TqIoBits *Bits() const { return bits_; }
     const QStringList &OrigNames() const;
-    int IndexOfBit(const QString &text, bool notFoundIsMinusOne = false) const;
+    int IndexOfBit(const QString &text, bool notFoundIsMinusOne = true) const;
     bool GetBitByName(const QString &text) const;
     bool SetBitByName(const QString &text, bool v);
     QString DisplayNames(const QString &numberList, const QString &separator) const;

@@ -39,6 +39,9 @@ public:
 
     void Refresh();
     int CheckStates(QString *report = nullptr);
+    // The bit of a name or number; for a text that names no bit -1, or 0 when
+    // notFoundIsMinusOne is false (a display's fallback only: whatever switches an output
+    // uses SetBitByName or the -1 form, so that an unknown name never switches bit 0).
     int IndexOfBit(const QString &text, bool notFoundIsMinusOne) const;
     bool GetBitByName(const QString &text) const;
     // Sets the bit and returns its previous value; false and nothing done when not found.

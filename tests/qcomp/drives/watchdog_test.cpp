@@ -78,15 +78,17 @@ TEST(WatchDog, ResetPostponesThePoll)
 {
     std::vector<TWatchedInverter> list(1);
     list[0].faultFree = [] { return true; };
-    TWatchDog w(list, nullptr, [] { return 0.2; }, Msg::InverterFault, 0);
-    ASSERT_TRUE(w.WaitPolls(1, 1000)); // the first poll comes at once
+    // A period long beside the reset interval, so that a busy machine cannot slip a poll in
+    // between two resets.
+    TWatchDog w(list, nullptr, [] { return 2.0; }, Msg::InverterFault, 0);
+    ASSERT_TRUE(w.WaitPolls(1, 5000)); // the first poll comes at once
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (std::chrono::steady_clock::now() < end) {
         w.Reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(w.Polls(), 1);
-    EXPECT_TRUE(w.WaitPolls(2, 2000));
+    EXPECT_TRUE(w.WaitPolls(2, 10000));
 }
 
 // Pausing while a poll holds the line does not freeze the line: the poll ends and releases

@@ -209,7 +209,9 @@ TEST_F(IoBitsTest, LookUpsByNameAndNumberBeyondTheOldFixedArray)
     EXPECT_FALSE(bits.SetBitByName(QStringLiteral("Far sensor"), true));
     EXPECT_TRUE(bits.SetBitByName(QStringLiteral("Far sensor"), false));
     EXPECT_FALSE(bits.Bit(230)->Value());
+    const bool bit0 = bits.Bit(0) && bits.Bit(0)->Value();
     EXPECT_FALSE(bits.SetBitByName(QStringLiteral("Ghost"), true));
+    EXPECT_EQ(bits.Bit(0) && bits.Bit(0)->Value(), bit0); // an unknown name never switches bit 0
     EXPECT_FALSE(bits.GetBitByName(QStringLiteral("Ghost")));
     EXPECT_TRUE(Logged(QStringLiteral("Unknown I/O bit \"Ghost\"")));
 
