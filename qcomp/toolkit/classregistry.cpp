@@ -11,9 +11,11 @@
 #include "listbox.h"
 #include "memo.h"
 #include "menu.h"
+#include "notebook.h"
 #include "pagecontrol.h"
 #include "panel.h"
 #include "progressbar.h"
+#include "speedbutton.h"
 #include "statusbar.h"
 #include "timer.h"
 
@@ -92,6 +94,9 @@ void RegisterToolkitClasses(TClassRegistry &r)
     r.Register<TComboBox>();
     r.Register<TMemo>();
     r.Register<TPageControl>();
+    r.Register<TNotebook>();
+    r.Register<TPage>();
+    r.Register<TSpeedButton>();
     r.Register<TTabSheet>();
     r.Register<TStatusBar>();
     r.Register<TTimer>();
