@@ -75,6 +75,8 @@ constexpr int DoNotMove = 0x48C;
 constexpr int ContinueRun = 0x48D;
 constexpr int ShowMessage = 0x48E;    // also "ShowPop"; the text travels with the message
 constexpr int NewMustGoal = 0x490;
+// The main window posts itself a switch of its function tabs: W the tab's index.
+constexpr int TabSwitch = 0x493;
 // The greasing window's and the service window's entries of the post-message registry.
 constexpr int GreasingStart = 0x590;
 constexpr int GreasingOK = 0x591;

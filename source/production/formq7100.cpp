@@ -3,32 +3,191 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QPainter>
 #include <QProcess>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 #include "drives/stopblock.h"
 #include "errors/commerror.h"
+#include "errors/errorlog.h"
+#include "fields/counter.h"
+#include "logic/postmsgs.h"
+#include "orders/datam.h"
+#include "params/param.h"
+#include "production/cycleadapters.h"
+#include "production/productioncycle.h"
+#include "settings/checkboxini.h"
+#include "settings/dbgridini.h"
+#include "settings/editini.h"
+#include "settings/editpanel.h"
+#include "settings/savepanel.h"
+#include "shell/application.h"
 #include "shell/programevents.h"
-#include "toolkit/messages.h"
+#include "shell/windowregistry.h"
+#include "simulator/formsimuparams.h"
+#include "simulator/linemodel.h"
+#include "tables/gridlink.h"
+#include "tables/memtable.h"
+#include "tables/tablemodel.h"
 #include "toolkit/button.h"
 #include "toolkit/checkbox.h"
+#include "toolkit/label.h"
+#include "toolkit/memo.h"
+#include "toolkit/messages.h"
+#include "toolkit/notebook.h"
 #include "toolkit/pagecontrol.h"
+#include "toolkit/panel.h"
+#include "toolkit/speedbutton.h"
 #include "toolkit/statusbar.h"
+#include "toolkit/timer.h"
 
 namespace {
 
-TCommError *LineDebug()
+TCommError *LineDebug() { return CycleLogType(QStringLiteral("ld")); }
+
+// The run options of the Automatic tab: saved in the settings; the cycle's option each sets.
+struct TOptionDef
 {
-    static TCommError *type = nullptr;
-    if (!type)
-        RegisterError(type, QStringLiteral("ld"), QStringLiteral("Line debug"), false, false, false);
-    return type;
-}
+    const char *name, *caption, *hint;
+    bool TCycleOptions::*option;
+};
+const TOptionDef kOptions[] = {
+    {"CheckBoxRunAll", "Run all", "Run the whole order", &TCycleOptions::RunAll},
+    {"CheckBoxCoG", "To CoG", "Run to the Center of Gravity", &TCycleOptions::CoG},
+    {"CheckBoxShort", "Short", "Run short sheets to bottom", nullptr},
+    {"CheckBoxLong", "Long", "Run long sheets to bottom", nullptr},
+    {"CbRearCut", "Rear Cut", "Do rear cut on this order line", &TCycleOptions::RearCut},
+    {"CBRearDone", "Rear Done", "Do rear cut on this order line", &TCycleOptions::RearDone},
+    {"CBByHole", "By Hole", "Run cuttings by hole, slower", &TCycleOptions::ByHole},
+    {"CBSecunda", "B-Choice", "Check this if your are running B-Choice material", &TCycleOptions::BChoice},
+    {"CheckBoxDrop", "Drop", "Check this if you want to do drop", &TCycleOptions::Drop},
+    {"CheckBoxPush", "Push", "Check this if you want to do push", &TCycleOptions::Push},
+    {"CheckBoxSpray", "Spray", "Check this if you want to do spray", &TCycleOptions::Spray},
+    {"CheckBoxEjector", "Ejector", "Check this if you want to use the ejector", &TCycleOptions::Ejector},
+    {"cbRemote", "Remote", "Check this if you want remote control", nullptr},
+};
+
+// The line parameters' options (check boxes of "FormSimuParams").
+const std::pair<const char *, bool TCycleOptions::*> kLineOptions[] = {
+    {"cbFollowMode", &TCycleOptions::FollowMode},
+    {"CBUseRunOut", &TCycleOptions::UseRunOut},
+    {"cbAutoDriveOut", &TCycleOptions::AutoDriveOut},
+    {"CBAddInCutPosAutomatically", &TCycleOptions::AddInCutPosAutomatically},
+    {"CBDropSecunda", &TCycleOptions::DropSecunda},
+    {"CBNoDropFromManualCut", &TCycleOptions::NoDropFromManualCut},
+    {"CBRestorePosWhenCutDone", &TCycleOptions::RestorePosWhenCutDone},
+    {"cbAutoCalibrate2ndEncoder", &TCycleOptions::AutoCalibrate2ndEncoder},
+    {"cbDoFrontCorrectionAfterRealLength", &TCycleOptions::FrontCorrectionAfterRealLength},
+};
+
+// The parameters of the Parameters tab.
+struct TParamDef
+{
+    const char *name, *caption, *hint;
+    double value;
+    int decimals;
+    double min, max;
+    double TCycleParams::*param;
+};
+const TParamDef kParams[] = {
+    {"ParamRealLength", "Real length", "Measured length of the last sheet", 0, 1, -1e9, 1e9, nullptr},
+    {"ParamLastCut", "Last cut", "Cutter reading at the last cut", 0, 1, -1e9, 1e9, nullptr},
+    {"ParamWasteLength", "Waste length", "Length of the waste after a rear cut", 1700, 1, 0, 100000,
+     &TCycleParams::WasteLength},
+    {"ParamBackWhileCutting", "Back while cutting", "How long to back while cutting (s)", 0, 2, 0, 2,
+     &TCycleParams::BackWhileCutting},
+    {"ParamBackWhenMoreThan", "Back when more than", "Back while cutting when the cut is longer than", -2, 1, -1000,
+     1000, &TCycleParams::BackWhenMoreThan},
+    {"ParamBackWCHz", "Back hz", "Speed to back while cutting", 2, 1, -50, 50, &TCycleParams::BackWCHz},
+    {"ParamHydrTimeout", "Hydr. timeout",
+     "How long wait before stopping the hydraulics, 0 = no timeout, -1 = no hydraulic", 20, 1, -1, 100000,
+     &TCycleParams::HydrTimeout},
+    {"ParamLoadingSpeed", "Loading speed", "Speed to use when loading", 20, 1, 0, 50, &TCycleParams::LoadingSpeed},
+    {"ParamRunOutLength", "Run out length", "How much to measure when running sheet out", 2000, 1, 0, 100000,
+     &TCycleParams::RunOutLength},
+    {"ParamCutMarkPosition", "Cut mark position", "", 20000, 1, -1e9, 1e9, nullptr},
+    {"ParamNextHolePosition", "Next hole position", "", 20000, 1, -1e9, 1e9, &TCycleParams::NextHolePosition},
+    {"ParamAdjustPunchPositionCut", "Adjust punch pos. cut", "", 20000, 1, -1e9, 1e9, nullptr},
+    {"ParamAdjustPunchPosNextHolePosition", "Adjust punch pos. next hole", "", 20000, 1, -1e9, 1e9, nullptr},
+    {"ParamRearNr", "Rear Nr", "The line number on which the rear cut is made", 0, 0, 0, 10000, nullptr},
+};
+
+// The line parameters the cycle reads (fields of "FormSimuParams").
+const std::pair<const char *, double TCycleParams::*> kLineParams[] = {
+    {"ParamAlertPlus", &TCycleParams::AlertPlus},
+    {"ParamAlertMinus", &TCycleParams::AlertMinus},
+    {"ParamCutWaste", &TCycleParams::CutWaste},
+    {"ParamLineLength", &TCycleParams::LineLength},
+    {"ParamUseRunInSpeed", &TCycleParams::UseRunInSpeed},
+    {"ParamAutoSavePeriod", &TCycleParams::AutoSavePeriod},
+    {"ParamNextMustCutPosition", &TCycleParams::NextMustCutPosition},
+    {"ParamNearHole", &TCycleParams::NearHole},
+    {"ParamNearHoleTolerance", &TCycleParams::NearHoleTolerance},
+    {"ParamOverHole", &TCycleParams::OverHole},
+    {"ParamHoleParkingOverPass", &TCycleParams::HoleParkingOverPass},
+    {"ParamWhenToUseHoleSpeed", &TCycleParams::WhenToUseHoleSpeed},
+    {"ParamByHoleSpeed", &TCycleParams::ByHoleSpeed},
+    {"ParamDropWhenLongerThan", &TCycleParams::DropWhenLongerThan},
+    {"ParamPushAfterNSheets", &TCycleParams::PushAfterNSheets},
+};
+
+// Counters of the window that only keep state (the last cut, the manual order's lines).
+struct TInternalCounter
+{
+    const char *name;
+    int decimals;
+    bool saved;
+};
+const TInternalCounter kInternalCounters[] = {
+    {"CounterLastZeroNr", 0, true},     {"CounterNextCut", 1, false},    {"CounterPrevDiff", 2, false},
+    {"CounterLastCutEvent", 0, false},  {"CounterLastReadyOrderNr", 0, false},
+    {"CounterLastReadyNr", 0, false},   {"CounterLastReadyShouldBe", 1, false},
+};
+
+// Order lines in the grid: done lines grey, lines whose sheets are all done or in the machine
+// blue; the material cell in its colour when a colour lookup is given.
+class TOrderLineDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TOrderLineDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+    std::function<QColor(const QString &material)> MaterialColor;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QAbstractItemModel *m = index.model();
+        auto value = [&](const char *field) {
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal, TTableModel::FieldNameRole).toString()
+                        .compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                    return m->index(index.row(), c).data(Qt::EditRole);
+            return QVariant();
+        };
+        const double done = value("Done").toDouble(), qty = value("Qty").toDouble();
+        const double inside = value("Inside").toDouble();
+        if (done >= qty && qty > 0)
+            option->palette.setColor(QPalette::Text, Qt::gray);
+        else if (done + inside >= qty && qty > 0)
+            option->palette.setColor(QPalette::Text, Qt::blue);
+        const QString field = m->headerData(index.column(), Qt::Horizontal, TTableModel::FieldNameRole).toString();
+        if (MaterialColor && field.compare(QLatin1String("Material"), Qt::CaseInsensitive) == 0) {
+            const QColor c = MaterialColor(index.data().toString());
+            if (c.isValid()) {
+                option->backgroundBrush = c;
+                option->palette.setColor(QPalette::Text, c.lightness() < 128 ? Qt::white : Qt::black);
+            }
+        }
+    }
+};
 
 } // namespace
 
 TFormQ7100::TFormQ7100(QObject *owner) : TForm(owner)
 {
-    OnMessage(WM_TAB_SWITCH, [this](TMessage &m) {
+    OnMessage(Msg::TabSwitch, [this](TMessage &m) {
         if (TPageControl *tabs = Tabs())
             tabs->SetActivePageIndex(int(m.wParam));
         SyncTabCheckBoxes();
@@ -46,10 +205,6 @@ TFormQ7100::TFormQ7100(QObject *owner) : TForm(owner)
     // stops this line too. The stop program is started from the working folder when it is
     // there; without it the program runs on.
     StopBlock().RegisterWindow(Handle());
-    OnMessage(Msg::StopChanged, [this](TMessage &m) {
-        if (m.wParam)
-            StopLine();
-    });
     const QString stopp = QDir::current().filePath(QStringLiteral("stopp"));
     if (QFileInfo(stopp).isExecutable() && !StopBlock().StopProgramPresent())
         QProcess::startDetached(stopp, {});
@@ -57,11 +212,18 @@ TFormQ7100::TFormQ7100(QObject *owner) : TForm(owner)
 
 TFormQ7100::~TFormQ7100()
 {
+    if (TTimer *t = qobject_cast<TTimer *>(FindComponent(this, QStringLiteral("TimerLukema"))))
+        t->SetEnabled(false);
     StopLine(false);
     LineDebug()->Post(QStringLiteral("Q7100 form destroy!"));
     SaveOrderState();
     StopBlock().CloseStopProgram(Handle());
     StopBlock().UnregisterWindow(Handle());
+    // The cycle goes before the ports and the status it uses, the status before the ports.
+    delete cycle_;
+    cycle_ = nullptr;
+    delete status_;
+    status_ = nullptr;
     DestroyComponents();
 }
 
@@ -75,39 +237,468 @@ TPageControl *TFormQ7100::Tabs() const
     return qobject_cast<TPageControl *>(FindComponent(this, QStringLiteral("TabbedNotebookToiminto")));
 }
 
+TSpeedButton *TFormQ7100::SpeedButton(const QString &name) const
+{
+    return qobject_cast<TSpeedButton *>(FindComponent(this, name));
+}
+
+TCounter *TFormQ7100::Counter(const QString &name) const { return qobject_cast<TCounter *>(FindComponent(this, name)); }
+TqParam *TFormQ7100::Param(const QString &name) const { return qobject_cast<TqParam *>(FindComponent(this, name)); }
+TCheckBox *TFormQ7100::Box(const QString &name) const { return qobject_cast<TCheckBox *>(FindComponent(this, name)); }
+
+template <class F> void TFormQ7100::Run(F &&f)
+{
+    if (!cycle_)
+        return;
+    f();
+    ShowOptions();
+    ShowLastCut();
+}
+
 void TFormQ7100::Loaded()
 {
     TForm::Loaded();
     if (status_ || !StatusBar())
         return;
+    data_ = FindWindowAs<TDataM>(QStringLiteral("DataM"));
+    if (!data_)
+        data_ = TDataM::Instance();
+    if (!data_)
+        data_ = new TDataM(this); // a window made on its own (tests) still has its order data
+
+    positioning_ = std::make_unique<TParkYasPositioning>(Handle());
+    machine_ = std::make_unique<TOhjausMachine>(Handle());
+    machine_->SecondSpeed = [this] {
+        const TqParam *p = Param(QStringLiteral("ParamHz22"));
+        return p ? p->GetValue() : 50.0;
+    };
+    line_ = std::make_unique<TLineModelLine>();
+    line_->TolPlus = [this] { return cycle_ ? cycle_->Params().ToleP : 5.0; };
+    line_->TolMinus = [this] { return cycle_ ? cycle_->Params().ToleM : 5.0; };
+    TProductionCycle::Ports ports;
+    ports.View = this;
+    ports.Positioning = positioning_.get();
+    ports.Machine = machine_.get();
+    ports.Line = line_.get();
+    cycle_ = new TProductionCycle(nullptr, data_, ports, this);
+    cycle_->SetWindow(Handle());
+    cycle_->UserNick = [] { return CurrentUserNick(); };
+
     TqStatus::SetUpStatusBar(StatusBar());
     TqStatusContext ctx;
     ctx.log = [](const QString &line) { LineDebug()->Post(line); };
-    ctx.waitMask = &waitMask_;
+    ctx.waitMask = cycle_->WaitMaskRef();
+    ctx.cutterReading = [this] { return machine_->Reading(); };
     status_ = new TqStatus(StatusBar(), ctx, this);
-    // A click on the user panel (the rightmost 100 pixels) asks for a change of user.
+    cycle_->SetStatus(status_);
+
+    // A click on the status bar: the user panel (the rightmost 100 pixels) asks for a change of
+    // user; while the line waits for its inputs the I/O window shows, while it waits for a
+    // program the wait is cleared and the line stops.
     connect(StatusBar(), &TControl::OnClick, this, [this] {
         TStatusBar *bar = StatusBar();
-        if (bar && bar->mapFromGlobal(QCursor::pos()).x() >= bar->width() - 100)
+        if (bar && bar->mapFromGlobal(QCursor::pos()).x() >= bar->width() - 100) {
             emit ChangeUserRequested();
+            return;
+        }
+        if (status_->Run() == TqStatus::runWait) {
+            if (auto *io = qobject_cast<TForm *>(FindWindow(QStringLiteral("FormIO"))))
+                io->Show();
+        } else if (status_->Run() == TqStatus::runProgWait) {
+            const int mask = cycle_->WaitMask();
+            Run([&] {
+                cycle_->HandleMessage(Msg::LineMustWait, 0, mask);
+                cycle_->StopLine(true);
+            });
+        }
+    });
+
+    BuildOptions();
+    BuildParams();
+    if (auto *grid = qobject_cast<TDBGridIni *>(FindComponent(this, QStringLiteral("DBGridOrder")))) {
+        BindGrid(grid, data_->QueryOrderln(), TDataM::OrderlnGridFields());
+        grid->View()->setItemDelegate(new TOrderLineDelegate(grid->View()));
+        grid->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->View()->verticalHeader()->setDefaultSectionSize(36); // rows a finger can pick
+    }
+    for (const char *name : {"ParamToleM", "ParamToleP", "ParamHz22"})
+        if (TqParam *p = Param(QLatin1String(name)))
+            connect(p, &TCounter::AfterChange, this, [this](QObject *, double &) { ReadParams(); });
+    // The programs post to this window; the simulator's blades answer it.
+    RegisterMainWindowPostMsgs(Handle());
+    RouteMessages();
+    if (TLineModel *m = line_->Model())
+        m->SetMessageTarget(Handle());
+
+    ReadOptions();
+    ReadParams();
+    cycle_->LoadOrderState();
+    if (TCheckBox *b = Box(QStringLiteral("CheckBoxShort")); b && b->Checked())
+        data_->SetOrderlnSort(QStringLiteral("order by Len asc"));
+    else if (TCheckBox *l = Box(QStringLiteral("CheckBoxLong")); l && l->Checked())
+        data_->SetOrderlnSort(QStringLiteral("order by Len desc"));
+    // Hydraulics are off at start-up until a program reports them on.
+    Run([&] {
+        cycle_->SetHydraulics(false);
+        cycle_->EvaluateReady();
+        cycle_->ShowOverlay(opControls);
+    });
+    ShowCounters(cycle_->Counters());
+    if (TPageControl *tabs = Tabs())
+        if (auto *automatic = qobject_cast<TTabSheet *>(FindComponent(this, QStringLiteral("TabAutomatic"))))
+            tabs->SetActivePage(automatic);
+    if (auto *t = qobject_cast<TTimer *>(FindComponent(this, QStringLiteral("TimerLukema"))))
+        t->SetEnabled(true);
+}
+
+void TFormQ7100::RouteMessages()
+{
+    // Every message of the cycle: the positioning answers, the programs' posts, the stop block.
+    QList<int> ids = {Msg::GoalSheet,    Msg::GoalTile,      Msg::GoalCoG,      Msg::RunNoMove,    Msg::TooMuchBack,
+                      Msg::GoalConveyor, Msg::GoalRear,      Msg::GoalPunch,    Msg::GoalNearHole, Msg::GoalPunch2,
+                      Msg::GoalMust,     Msg::GoalOverPass,  Msg::CutDone,      Msg::CutIsNotUp,   Msg::CutIsUp,
+                      Msg::PressDone,    Msg::PressIsNotUp,  Msg::PressIsUp,    Msg::RearCutDone,  Msg::RearCutIsUp,
+                      Msg::PunchDone,    Msg::PunchIsNotUp,  Msg::PunchIsUp,    Msg::Punch2Done,   Msg::Punch2IsUp,
+                      Msg::Punch2IsNotUp, Msg::SimuDo,       Msg::LineMustWait, Msg::LineMustStop, Msg::ErrorPulse,
+                      Msg::HydrStop,     Msg::HydrStart,     Msg::InverterError, Msg::EmergencyStop, Msg::LightPort,
+                      Msg::RearCutHome,  Msg::GotInCarry,    Msg::InCutPosition, Msg::MustStartCreasing,
+                      Msg::DoNotMove,    Msg::ContinueRun,   Msg::ShowMessage,  Msg::NewMustGoal,  Msg::StopChanged};
+    for (const TPostMsg &e : PostMsgs().Entries())
+        if ((e.Target == Handle() || e.Target == 0) && !ids.contains(e.Msg))
+            ids << e.Msg;
+    for (int id : ids)
+        OnMessage(id, [this](TMessage &m) { Run([&] { cycle_->HandleMessage(m.msg, m.wParam, m.lParam, m.text); }); });
+    // From the simulator window: the material and coil choices come with later work; the
+    // conveyor stack is cleared by its program.
+    for (int id : {Msg::ChooseMaterial, Msg::ChooseCoil})
+        OnMessage(id, [this](TMessage &) { NotAvailable(tr("Material and coil choice")); });
+    OnMessage(Msg::StackEmptied, [](TMessage &) { StartProgramEvent(QStringLiteral("ClearConveyerStack")); });
+    OnMessage(Msg::TableChanged, [](TMessage &) {}); // nothing to do for the codes in use
+    OnMessage(Msg::RemoteCommand, [this](TMessage &m) {
+        LineDebug()->Post(QStringLiteral("Remote command ignored: ") + m.text);
+        NotAvailable(tr("Remote commands"));
     });
 }
 
+void TFormQ7100::BuildOptions()
+{
+    auto *panel = qobject_cast<TPanel *>(FindComponent(this, QStringLiteral("PanelOptions")));
+    if (!panel)
+        return;
+    int i = 0;
+    for (const TOptionDef &d : kOptions) {
+        auto *b = new TCheckBoxIni(this);
+        b->SetName(QLatin1String(d.name));
+        b->SetParentControl(panel);
+        b->SetCaption(tr(d.caption));
+        b->SetHint(tr(d.hint));
+        b->SetBounds(8 + (i % 2) * 204, 4 + (i / 2) * 44, 196, 40);
+        b->Ini()->SetAutoSave(true);
+        b->Ini()->Load();
+        connect(b, &TControl::OnClick, this, &TFormQ7100::OptionClick);
+        ++i;
+    }
+    // Internal state of the window, not shown.
+    for (const TInternalCounter &c : kInternalCounters) {
+        auto *f = new TCounter(this);
+        f->SetName(QLatin1String(c.name));
+        f->SetParentControl(panel);
+        f->SetDesim(c.decimals);
+        f->SetVisible(false);
+        if (c.saved)
+            f->Ini()->Load();
+        else
+            f->Ini()->SetIniName(QStringLiteral("-"));
+    }
+    auto *edit = new TEditIni(this);
+    edit->SetName(QStringLiteral("EditLastAddedOrderLn"));
+    edit->SetParentControl(panel);
+    edit->SetVisible(false);
+    edit->Ini()->Load();
+}
+
+void TFormQ7100::BuildParams()
+{
+    auto *panel = qobject_cast<TPanel *>(FindComponent(this, QStringLiteral("PanelParams")));
+    if (!panel)
+        return;
+    int i = 0;
+    for (const TParamDef &d : kParams) {
+        auto *f = new TqParam(this);
+        f->SetName(QLatin1String(d.name));
+        f->SetParentControl(panel);
+        f->SetCaption(tr(d.caption));
+        f->SetHint(tr(d.hint));
+        f->SetLabelWidth(190);
+        f->SetBounds(8 + (i / 9) * 344, 4 + (i % 9) * 46, 336, 42);
+        f->SetDesim(d.decimals);
+        f->SetMinValue(d.min);
+        f->SetMaxValue(d.max);
+        f->ShowValue(d.value);
+        f->Ini()->Load();
+        connect(f, &TCounter::AfterChange, this, [this](QObject *, double &) { ReadParams(); });
+        ++i;
+    }
+    // A machine without hydraulics is always on; a new time-out takes effect at once.
+    if (TqParam *h = Param(QStringLiteral("ParamHydrTimeout")))
+        connect(h, &TCounter::AfterChange, this, [this](QObject *, double &v) {
+            if (v < 0)
+                Run([&] { cycle_->SetHydraulics(true); });
+        });
+}
+
+void TFormQ7100::ReadOptions()
+{
+    if (!cycle_)
+        return;
+    TCycleOptions &o = cycle_->Options();
+    for (const TOptionDef &d : kOptions)
+        if (d.option)
+            if (TCheckBox *b = Box(QLatin1String(d.name)))
+                o.*d.option = b->Checked();
+    if (TCheckBox *t = Box(QStringLiteral("CBTestRun")))
+        o.TestRun = t->Checked();
+    if (auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams")))
+        for (const auto &[name, option] : kLineOptions)
+            if (TCheckBox *b = lp->Box(QLatin1String(name)))
+                o.*option = b->Checked();
+    // The simulator's switch that lets the strip jump to the goal (off: positioning runs).
+    if (QObject *simu = FindWindow(QStringLiteral("FSimu")))
+        if (auto *jump = qobject_cast<TCheckBox *>(FindComponent(simu, QStringLiteral("CBSimuJump"))))
+            o.SimulatorJump = jump->Checked();
+}
+
+void TFormQ7100::ReadParams()
+{
+    if (!cycle_)
+        return;
+    TCycleParams &p = cycle_->Params();
+    if (TqParam *f = Param(QStringLiteral("ParamToleM")))
+        p.ToleM = f->GetValue();
+    if (TqParam *f = Param(QStringLiteral("ParamToleP")))
+        p.ToleP = f->GetValue();
+    for (const TParamDef &d : kParams)
+        if (d.param)
+            if (TqParam *f = Param(QLatin1String(d.name)))
+                p.*d.param = f->GetValue();
+    if (TqParam *f = Param(QStringLiteral("ParamRearNr")))
+        p.RearNr = int(f->GetValue());
+    if (auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams"))) {
+        for (const auto &[name, param] : kLineParams)
+            if (lp->Param(QLatin1String(name)))
+                p.*param = lp->Value(QLatin1String(name));
+        if (auto *format = qobject_cast<TEditPanel *>(FindComponent(lp, QStringLiteral("EditPanelExtraTextForMaterialString"))))
+            p.MaterialFormat = format->Text().isEmpty() ? QStringLiteral("%s") : format->Text();
+    }
+}
+
+void TFormQ7100::ShowOptions()
+{
+    if (!cycle_)
+        return;
+    showingOptions_ = true;
+    const TCycleOptions &o = cycle_->Options();
+    for (const TOptionDef &d : kOptions)
+        if (d.option)
+            if (TCheckBox *b = Box(QLatin1String(d.name)); b && b->Checked() != o.*d.option)
+                b->SetChecked(o.*d.option);
+    if (TCheckBox *t = Box(QStringLiteral("CBTestRun")); t && t->Checked() != o.TestRun)
+        t->SetChecked(o.TestRun);
+    showingOptions_ = false;
+}
+
+void TFormQ7100::ShowLastCut()
+{
+    if (!cycle_)
+        return;
+    auto set = [this](const char *name, double v) {
+        if (TCounter *c = Counter(QLatin1String(name)); c && c->GetValue() != v)
+            c->SetValue(v);
+    };
+    set("CounterLastCutEvent", cycle_->LastCutEvent());
+    set("CounterLastReadyOrderNr", cycle_->LastReadyOrder().toDouble());
+    set("CounterLastReadyNr", cycle_->LastReadyNr());
+    set("CounterLastReadyShouldBe", cycle_->LastReadyShouldBe());
+    set("CounterLineReadyMachineOrderNr", cycle_->LastReadyOrder().toDouble());
+    set("CounterLineReadyMachineNr", cycle_->LastReadyNr());
+    set("CounterLineReadyMachineSB", cycle_->LastReadyShouldBe());
+    set("CounterReadyOrderNr", cycle_->LastReadyOrder().toDouble());
+    set("CounterReadyOrderNrInm", cycle_->Counters().OrderNr.toDouble());
+    set("ParamLastCut", cycle_->LastCut());
+    set("ParamRealLength", cycle_->RealLength());
+    auto label = [this](const char *name, const QString &text) {
+        if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QLatin1String(name))); l && l->Caption() != text)
+            l->SetCaption(text);
+    };
+    label("LabelOrderMaterial", cycle_->OrderMaterial());
+    label("LabelCurrentMaterial", cycle_->CurrentMaterial());
+    label("LabelRoll", cycle_->Roll());
+}
+
+void TFormQ7100::ShowOrderHeading()
+{
+    if (!data_)
+        return;
+    auto label = [this](const char *name, const QString &text) {
+        if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QLatin1String(name))))
+            l->SetCaption(text);
+        return qobject_cast<TLabel *>(FindComponent(this, QLatin1String(name)));
+    };
+    TMemTable *customer = data_->QueryCustomer();
+    const bool has = customer && !customer->IsEmpty();
+    label("LabelName", has ? customer->Text(QStringLiteral("Name")) : QString());
+    label("LabelStreet", has ? customer->Text(QStringLiteral("Street")) : QString());
+    label("LabelCity", has ? customer->Text(QStringLiteral("City")) : QString());
+    const QString order = data_->GetOrderNr();
+    label("LabelOrderNr", order.isEmpty() ? QString() : tr("Order") + QLatin1Char(' ') + order);
+    const QString instruction = order.isEmpty() ? QString() : data_->OrderField(order, QStringLiteral("Instruction"));
+    if (TLabel *l = label("LabelInstruction", instruction))
+        l->SetVisible(!instruction.trimmed().isEmpty());
+}
+
+void TFormQ7100::SetNotice(const QString &text)
+{
+    if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelNotice"))))
+        l->SetCaption(text);
+}
+
+QString TFormQ7100::Notice() const
+{
+    auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelNotice")));
+    return l ? l->Caption() : QString();
+}
+
+void TFormQ7100::NotAvailable(const QString &what)
+{
+    LineDebug()->Post(what + QStringLiteral(": not available yet"));
+    SetNotice(what + QLatin1String(": ") + tr("not available yet"));
+}
+
+// ---------------------------------------------------------------- the cycle's view
+
+void TFormQ7100::ShowReady(int page)
+{
+    if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NBRun"))))
+        nb->SetPageIndex(page);
+    if (page == TqStatus::rdyOrder && data_)
+        if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelTotalMm"))))
+            l->SetCaption(data_->OrderField(data_->GetOrderNr(), QStringLiteral("Total_m")));
+}
+
+void TFormQ7100::ShowOverlay(int page)
+{
+    if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NotebookOhjaimet"))))
+        nb->SetPageIndex(page);
+    if (page == opControls) {
+        if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelErrorArea"))))
+            l->SetCaption(QString());
+    }
+}
+
+void TFormQ7100::ShowDisplay(int page)
+{
+    if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NotebookDisplay")))) {
+        nb->SetPageIndex(page);
+        nb->SetVisible(page != dpNaytto);
+    }
+}
+
+void TFormQ7100::ShowError(const QString &text, const QStringList &area)
+{
+    // The hydraulics page has its own texts.
+    if (cycle_ && cycle_->Overlay() == opHydr)
+        return;
+    if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelError"))))
+        l->SetCaption(text);
+    if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelErrorArea"))))
+        l->SetCaption(area.join(QLatin1Char('\n')));
+    if (errorHistory_.isEmpty() || errorHistory_.last() != text) {
+        errorHistory_ << text;
+        if (auto *memo = qobject_cast<TMemo *>(FindComponent(this, QStringLiteral("MemoError"))))
+            memo->Append(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+}
+
+void TFormQ7100::ShowSecunda(const QString &heading, const QString &text)
+{
+    if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelSecundaHeading"))))
+        l->SetCaption(tr(qPrintable(heading)));
+    if (auto *l = qobject_cast<TLabel *>(FindComponent(this, QStringLiteral("LabelSecunda"))))
+        l->SetCaption(text);
+}
+
+void TFormQ7100::ShowMessageLines(const QStringList &lines, bool clear)
+{
+    auto *memo = qobject_cast<TMemo *>(FindComponent(this, QStringLiteral("MemoMessage")));
+    if (!memo)
+        return;
+    if (clear)
+        memo->SetLines(lines);
+    else
+        for (const QString &l : lines)
+            memo->Append(l);
+}
+
+void TFormQ7100::ShowCounters(const TCycleCounters &c)
+{
+    if (auto *p = qobject_cast<TPanel *>(FindComponent(this, QStringLiteral("CounterOrderNr")))) {
+        // Long order numbers in smaller letters, so that they fit.
+        p->Font()->SetSize(c.OrderNr.size() <= 5 ? 20 : c.OrderNr.size() <= 8 ? 14 : 10);
+        p->SetCaption(c.OrderNr);
+    }
+    if (TCounter *f = Counter(QStringLiteral("CounterNro")))
+        f->SetValue(c.Nro);
+    if (TCounter *f = Counter(QStringLiteral("CounterMitta")))
+        f->SetValue(c.Mitta);
+    if (TCounter *f = Counter(QStringLiteral("CounterKpl")))
+        f->SetValue(c.Kpl);
+    if (auto *f = qobject_cast<TProgCounter *>(Counter(QStringLiteral("CounterTehtyja")))) {
+        f->SetMaxValue(c.Kpl);
+        f->SetValue(c.Tehtyja);
+    }
+    if (auto *f = qobject_cast<TProgCounter *>(Counter(QStringLiteral("CounterLukema")))) {
+        f->SetMaxValue(c.Mitta);
+        f->SetValue(c.Lukema);
+    }
+    if (TCounter *f = Counter(QStringLiteral("CounterNextCut")))
+        f->SetValue(c.Tehtyja <= c.Kpl ? c.Mitta : 0);
+    ShowOrderHeading();
+}
+
+void TFormQ7100::SetButton(const QString &name, bool down)
+{
+    if (TSpeedButton *b = SpeedButton(name))
+        b->SetDown(down);
+}
+
+void TFormQ7100::ActivateAutomaticTab()
+{
+    if (TPageControl *tabs = Tabs())
+        if (auto *automatic = qobject_cast<TTabSheet *>(FindComponent(this, QStringLiteral("TabAutomatic"))))
+            tabs->SetActivePage(automatic);
+    SyncTabCheckBoxes();
+}
+
+// ---------------------------------------------------------------- line, order state
+
 void TFormQ7100::StopLine(bool hydraulicsToo)
 {
-    if (!status_)
+    if (!cycle_)
         return;
-    status_->SetRun(TqStatus::runNo);
-    status_->SetMain(TqStatus::runStop);
-    if (hydraulicsToo && status_->Hydr())
-        status_->SetHydr(false);
-    StartProgramEvent(QStringLiteral("StopRun"));
+    Run([&] {
+        cycle_->StopLine(true);
+        if (hydraulicsToo && status_->Hydr())
+            cycle_->HydrIdleTimeout(); // "HydrStop"; the program answers that they are off
+    });
 }
 
 void TFormQ7100::SaveOrderState()
 {
-    // The order state (current order, line, length, counts) is kept by the production cycle.
+    if (cycle_)
+        cycle_->SaveOrderState();
 }
+
+// ---------------------------------------------------------------- tab check boxes
 
 void TFormQ7100::CreateTabCheckBoxes()
 {
@@ -125,7 +716,7 @@ void TFormQ7100::CreateTabCheckBoxes()
             if (syncing_ || !box->Checked())
                 return;
             if (TPageControl *t = Tabs(); t && box->Tag() != t->ActivePageIndex())
-                PostMessage(Handle(), WM_TAB_SWITCH, box->Tag());
+                PostMessage(Handle(), Msg::TabSwitch, box->Tag());
         });
         tabBoxes_.append(box);
     }
@@ -161,8 +752,297 @@ void TFormQ7100::ShowUser(const QString &nick)
         bar->SetPanelText(TqStatus::pnUser, nick + QLatin1Char(' '));
 }
 
-void TFormQ7100::ButtonStopClick(QObject *) { StopLine(); }
+// ---------------------------------------------------------------- operator actions
+
+void TFormQ7100::ButtonStopClick(QObject *)
+{
+    TSpeedButton *b = SpeedButton(QStringLiteral("ButtonStop"));
+    const bool down = b ? b->Down() : true;
+    Run([&] { cycle_->StopButton(down); });
+    // During a safety stop the button stays as the stop is (only "Clear" releases it).
+    if (b && cycle_)
+        b->SetDown(cycle_->StopPressed());
+}
 
 void TFormQ7100::ButtonUserClick(QObject *) { emit ChangeUserRequested(); }
 
 void TFormQ7100::TabbedNotebookToimintoChange(QObject *) { SyncTabCheckBoxes(); }
+
+void TFormQ7100::ButtonOtaClick(QObject *)
+{
+    CycleLogType(QStringLiteral("pc"))->Post(QStringLiteral("User asked next order line"));
+    Run([&] {
+        cycle_->TakeLine();
+        cycle_->EvaluateReady();
+    });
+}
+
+void TFormQ7100::ButtonBatchRunClick(QObject *)
+{
+    TSpeedButton *b = SpeedButton(QStringLiteral("ButtonBatchRun"));
+    ReadOptions();
+    ReadParams();
+    Run([&] { cycle_->StartBatch(b && b->Down()); });
+}
+
+void TFormQ7100::ButtonSingleRunClick(QObject *)
+{
+    TSpeedButton *b = SpeedButton(QStringLiteral("ButtonSingleRun"));
+    ReadOptions();
+    ReadParams();
+    Run([&] { cycle_->StartSingle(b && b->Down()); });
+}
+
+void TFormQ7100::OptionClick(QObject *Sender)
+{
+    if (showingOptions_ || !cycle_)
+        return;
+    const QString name = Sender ? Sender->objectName() : QString();
+    auto *box = qobject_cast<TCheckBox *>(Sender);
+    const bool on = box && box->Checked();
+    // "Short" and "Long" exclude each other; either sorts the lines, neither sorts by number.
+    if (name == QLatin1String("CheckBoxShort") || name == QLatin1String("CheckBoxLong")) {
+        const bool shortSort = name == QLatin1String("CheckBoxShort");
+        if (on)
+            if (TCheckBox *other = Box(shortSort ? QStringLiteral("CheckBoxLong") : QStringLiteral("CheckBoxShort")))
+                other->SetChecked(false);
+        data_->SetOrderlnSort(!on ? QString() : shortSort ? QStringLiteral("order by Len asc")
+                                                          : QStringLiteral("order by Len desc"));
+    }
+    ReadOptions();
+    if (name == QLatin1String("CheckBoxSpray") && on)
+        StartProgramEvent(QStringLiteral("Spray"));
+    // "Drop" checked while the line stands and the strip is short drops at once.
+    if (name == QLatin1String("CheckBoxDrop") && on && LineIdle()) {
+        auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams"));
+        const double less = lp && lp->Param(QStringLiteral("ParamDropWhenLessThan"))
+                                ? lp->Value(QStringLiteral("ParamDropWhenLessThan")) : 200.0;
+        TCheckBox *when = lp ? lp->Box(QStringLiteral("CBDropWhenChecked")) : nullptr;
+        if ((!when || when->Checked()) && machine_->Reading() < less) {
+            LineDebug()->Post(QStringLiteral("CheckBox drop checked"));
+            Run([&] { cycle_->CommandDrop(false); });
+        }
+    }
+}
+
+void TFormQ7100::TimerLukemaTimer(QObject *)
+{
+    if (!cycle_)
+        return;
+    ReadParams();
+    Run([&] { cycle_->Tick(); });
+    const double r = machine_->Reading();
+    if (TCounter *f = Counter(QStringLiteral("CounterLukema")); f && f->GetValue() != r)
+        f->SetValue(r);
+}
+
+void TFormQ7100::ButtonClearSafetyClick(QObject *)
+{
+    Run([&] { cycle_->ClearSafety(); });
+    if (TSpeedButton *b = SpeedButton(QStringLiteral("ButtonStop")))
+        b->SetDown(cycle_ && cycle_->StopPressed());
+}
+
+void TFormQ7100::ButtonHydrResumeClick(QObject *) { Run([&] { cycle_->CloseOverlay(opHydr); }); }
+
+void TFormQ7100::ButtonErrorResumeClick(QObject *)
+{
+    Run([&] { cycle_->ClearError(opError); });
+    errorHistory_.clear();
+    if (auto *memo = qobject_cast<TMemo *>(FindComponent(this, QStringLiteral("MemoError"))))
+        memo->SetLines({QString()});
+    if (auto *b = qobject_cast<TButton *>(FindComponent(this, QStringLiteral("ButtonTryEncoder1"))))
+        b->SetVisible(false);
+}
+
+void TFormQ7100::ButtonTryEncoder1Click(QObject *Sender)
+{
+    if (auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams")))
+        lp->SetWheel2InUse(false);
+    ButtonErrorResumeClick(Sender);
+}
+
+void TFormQ7100::ButtonOverlayCloseClick(QObject *Sender)
+{
+    const auto *c = qobject_cast<TControl *>(Sender);
+    if (c)
+        Run([&] { cycle_->CloseOverlay(c->Tag()); });
+}
+
+void TFormQ7100::ButtonAcceptAnywayClick(QObject *) { Run([&] { cycle_->SecundaAccept(); }); }
+void TFormQ7100::ButtonSecundaAwayClick(QObject *) { Run([&] { cycle_->SecundaAway(); }); }
+
+void TFormQ7100::ButtonRearCutDoneClick(QObject *)
+{
+    StartProgramEvent(QStringLiteral("RearCutManualDone"));
+    Run([&] { cycle_->CloseOverlay(opManualRearCut); });
+}
+
+void TFormQ7100::ButtonManualRearCutCancelClick(QObject *)
+{
+    Run([&] {
+        cycle_->CloseOverlay(opManualRearCut);
+        if (TLineModel *m = line_->Model())
+            m->RearCutUp();
+    });
+}
+
+void TFormQ7100::ButtonMessageResumeClick(QObject *) { Run([&] { cycle_->CloseMessagePage(); }); }
+
+void TFormQ7100::ButtonRunToHoleClick(QObject *)
+{
+    Run([&] {
+        cycle_->Options().ByHole = true;
+        cycle_->CloseOverlay(opNoHolePos);
+    });
+}
+
+void TFormQ7100::ButtonCutHereClick(QObject *)
+{
+    Run([&] {
+        cycle_->CloseOverlay(opNoHolePos);
+        cycle_->CommandCut();
+    });
+}
+
+void TFormQ7100::ButtonNextLineClick(QObject *)
+{
+    // The next line not done yet becomes the current one.
+    if (!data_->FindFirstUndone()) {
+        NotAvailable(tr("Next line (no line left)"));
+        return;
+    }
+    Run([&] {
+        cycle_->TakeLine();
+        cycle_->EvaluateReady();
+    });
+}
+
+void TFormQ7100::ButtonNextOrderClick(QObject *) { NotAvailable(tr("Next order")); }
+void TFormQ7100::ButtonPrintLabelClick(QObject *) { NotAvailable(tr("Print label")); }
+void TFormQ7100::ButtonChangeClick(QObject *) { NotAvailable(tr("Change")); }
+void TFormQ7100::ButtonNeededMaterialClick(QObject *) { NotAvailable(tr("Needed material")); }
+void TFormQ7100::ButtonIgnoreClick(QObject *) { NotAvailable(tr("Ignore")); }
+void TFormQ7100::ButtonDriveAwayClick(QObject *) { NotAvailable(tr("Drive away")); }
+void TFormQ7100::ButtonDriveOutClick(QObject *) { NotAvailable(tr("Drive out")); }
+
+void TFormQ7100::ButtonRunOutClick(QObject *Sender)
+{
+    if (auto *b = qobject_cast<TSpeedButton *>(Sender))
+        b->SetDown(false);
+    NotAvailable(tr("Run Out"));
+}
+
+void TFormQ7100::ButtonToNormalRunClick(QObject *)
+{
+    if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NBDoRun"))))
+        nb->SetPageIndex(0);
+    StopLine(false);
+}
+
+void TFormQ7100::ButtonNotAvailableClick(QObject *Sender)
+{
+    const auto *c = qobject_cast<TControl *>(Sender);
+    NotAvailable(c ? QString(c->Caption()).remove(QLatin1Char('&')) : QString());
+}
+
+void TFormQ7100::ButtonLeikkausMouseDown(QObject *)
+{
+    cutByMouse_ = true;
+    if (!status_ || !status_->Hydr())
+        return;
+    CycleLogType(QStringLiteral("ld"))->Post(QStringLiteral("Manual cut"));
+    Run([&] { cycle_->CommandCut(true); });
+}
+
+void TFormQ7100::ButtonLeikkausMouseUp(QObject *)
+{
+    CycleLogType(QStringLiteral("ld"))->Post(QStringLiteral("Manual cut up"));
+    if (TSpeedButton *b = SpeedButton(QStringLiteral("ButtonLeikkaus")))
+        b->SetDown(false);
+}
+
+void TFormQ7100::ButtonLeikkausClick(QObject *Sender)
+{
+    // A click without a finger on the button (a program, the keyboard) cuts as a press would.
+    if (cutByMouse_) {
+        cutByMouse_ = false;
+        return;
+    }
+    ButtonLeikkausMouseDown(Sender);
+    cutByMouse_ = false;
+    ButtonLeikkausMouseUp(Sender);
+}
+
+void TFormQ7100::ButtonLiftCutClick(QObject *) { Run([&] { cycle_->LiftCut(); }); }
+void TFormQ7100::ButtonLiftPressClick(QObject *) { Run([&] { cycle_->LiftPress(1); }); }
+
+bool TFormQ7100::ThisFirstDown(const char *name) const
+{
+    const TSpeedButton *b = SpeedButton(QLatin1String(name));
+    return b && b->Down();
+}
+
+void TFormQ7100::ButtonThisFirstClick(QObject *)
+{
+    // The function buttons work for a second after "This first".
+    if (auto *t = qobject_cast<TTimer *>(FindComponent(this, QStringLiteral("TimerThisFirst"))))
+        t->SetEnabled(true);
+}
+
+void TFormQ7100::TimerThisFirstTimer(QObject *)
+{
+    if (auto *t = qobject_cast<TTimer *>(FindComponent(this, QStringLiteral("TimerThisFirst"))))
+        t->SetEnabled(false);
+    for (const char *name : {"ButtonPress1", "ButtonPunch1", "ButtonRearCut1"})
+        if (TSpeedButton *b = SpeedButton(QLatin1String(name)))
+            b->SetDown(false);
+}
+
+void TFormQ7100::ButtonPressManClick(QObject *)
+{
+    if (!ThisFirstDown("ButtonPress1"))
+        return;
+    Run([&] {
+        machine_->SetJog(0);
+        cycle_->CommandPress(true, 1);
+    });
+}
+
+void TFormQ7100::ButtonPunch2Click(QObject *)
+{
+    if (!ThisFirstDown("ButtonPunch1"))
+        return;
+    Run([&] {
+        machine_->SetJog(0);
+        cycle_->CommandPunch(1);
+    });
+}
+
+void TFormQ7100::ButtonRearCutClick(QObject *)
+{
+    if (!ThisFirstDown("ButtonRearCut1"))
+        return;
+    CycleLogType(QStringLiteral("ld"))->Post(QStringLiteral("Manual rear cut!"));
+    Run([&] { cycle_->CommandRearCut(); });
+}
+
+void TFormQ7100::ButtonHydrClick(QObject *) { Run([&] { cycle_->RequestHydraulics(); }); }
+void TFormQ7100::ButtonDropClick(QObject *) { Run([&] { cycle_->CommandDrop(true); }); }
+void TFormQ7100::ButtonFrontCorrectionClick(QObject *) { Run([&] { cycle_->DoFrontCorrection(false, false, true); }); }
+
+void TFormQ7100::ButtonShowWindowClick(QObject *Sender)
+{
+    static const std::pair<const char *, const char *> kWindows[] = {
+        {"ButtonPark", "ParkYas"}, {"ButtonLineParams", "FormSimuParams"}, {"ButtonInverter", "Ohjaus"},
+        {"ButtonInOut", "FormIO"}, {"ButtonPrgParam", "FormProg"}};
+    const auto *c = qobject_cast<TControl *>(Sender);
+    QString window;
+    for (const auto &[button, name] : kWindows)
+        if (c && c->Name() == QLatin1String(button))
+            window = QLatin1String(name);
+    if (auto *w = qobject_cast<TForm *>(FindWindow(window)))
+        w->Show();
+    else if (c)
+        NotAvailable(QString(c->Caption()).remove(QLatin1Char('&')));
+}

@@ -1,40 +1,54 @@
-// The main window: runs production. At this stage it holds the line status with its status
-// bar, the STOP button, the user button and the function tabs with their tab check boxes; the
-// production cycle fills it in.
+// The main window "FormQ7100": runs production. It owns the production cycle
+// (TProductionCycle) and is its view: the readiness pages (NBRun), the overlays
+// (NotebookOhjaimet), the top display of the safety stops (NotebookDisplay), the counters of
+// the current line, the run options and the parameters. Every message of the cycle is routed
+// into the cycle; the 200 ms timer TimerLukema ticks it. The cycle reaches positioning, the
+// machine control window and the simulator's line model through the adapters of
+// cycleadapters.h.
+//
+// Built from its layout text (source/forms/formq7100.lay); the run options and parameters are
+// added from tables when the layout has been read.
 #pragma once
 
 #include <QList>
 #include <QPointer>
+#include <memory>
 
+#include "production/cycleports.h"
 #include "production/qstatus.h"
 #include "toolkit/form.h"
 
 class TCheckBox;
+class TCounter;
+class TDataM;
+class TLineModelLine;
+class TOhjausMachine;
 class TPageControl;
+class TParkYasPositioning;
+class TProductionCycle;
+class TSpeedButton;
 class TStatusBar;
+class TqParam;
 
-class TFormQ7100 : public TForm
+class TFormQ7100 : public TForm, public TCycleView
 {
     Q_OBJECT
     Q_PROPERTY(QObject *Status READ StatusObject)
 
 public:
-    // Private message: switch the function tabs to the page in wParam.
-    static constexpr int WM_TAB_SWITCH = 0x400 + 0x101;
-
     explicit TFormQ7100(QObject *owner = nullptr);
     ~TFormQ7100() override;
 
     TqStatus *Status() const { return status_; }
     QObject *StatusObject() const { return status_; }
+    TProductionCycle *Cycle() const { return cycle_; }
     TStatusBar *StatusBar() const;
     TPageControl *Tabs() const;
-    int *WaitMask() { return &waitMask_; }
     bool LineIdle() const { return !status_ || status_->Main() == TqStatus::runStop; }
 
     // Stops every motion and the line; starts the program event "StopRun".
     void StopLine(bool hydraulicsToo = true);
-    // Saves the order state to the settings file (the production cycle fills it in).
+    // Saves the order state to the settings file.
     void SaveOrderState();
 
     // The shell makes one hidden check box per function tab ("cb" + the tab's name), tag =
@@ -46,6 +60,23 @@ public:
     // The current user's nick name on the user button and the status bar.
     void ShowUser(const QString &nick);
 
+    // The run options and parameters as the window holds them now go to the cycle.
+    void ReadOptions();
+    void ReadParams();
+    // The last notice of the window ("not available yet" and the like).
+    QString Notice() const;
+
+    // TCycleView
+    void ShowReady(int page) override;
+    void ShowOverlay(int page) override;
+    void ShowDisplay(int page) override;
+    void ShowError(const QString &text, const QStringList &area) override;
+    void ShowSecunda(const QString &heading, const QString &text) override;
+    void ShowMessageLines(const QStringList &lines, bool clear) override;
+    void ShowCounters(const TCycleCounters &c) override;
+    void SetButton(const QString &name, bool down) override;
+    void ActivateAutomaticTab() override;
+
 signals:
     // The operator asked for a change of user (the user button or the status bar's user panel).
     void ChangeUserRequested();
@@ -54,15 +85,79 @@ public slots:
     void ButtonStopClick(QObject *Sender);
     void ButtonUserClick(QObject *Sender);
     void TabbedNotebookToimintoChange(QObject *Sender);
+    void ButtonOtaClick(QObject *Sender);
+    void ButtonBatchRunClick(QObject *Sender);
+    void ButtonSingleRunClick(QObject *Sender);
+    void OptionClick(QObject *Sender);
+    void TimerLukemaTimer(QObject *Sender);
+    void TimerThisFirstTimer(QObject *Sender);
+    void ButtonClearSafetyClick(QObject *Sender);
+    void ButtonHydrResumeClick(QObject *Sender);
+    void ButtonErrorResumeClick(QObject *Sender);
+    void ButtonTryEncoder1Click(QObject *Sender);
+    void ButtonOverlayCloseClick(QObject *Sender);
+    void ButtonAcceptAnywayClick(QObject *Sender);
+    void ButtonSecundaAwayClick(QObject *Sender);
+    void ButtonRearCutDoneClick(QObject *Sender);
+    void ButtonManualRearCutCancelClick(QObject *Sender);
+    void ButtonMessageResumeClick(QObject *Sender);
+    void ButtonRunToHoleClick(QObject *Sender);
+    void ButtonCutHereClick(QObject *Sender);
+    void ButtonNextLineClick(QObject *Sender);
+    void ButtonNextOrderClick(QObject *Sender);
+    void ButtonPrintLabelClick(QObject *Sender);
+    void ButtonChangeClick(QObject *Sender);
+    void ButtonNeededMaterialClick(QObject *Sender);
+    void ButtonIgnoreClick(QObject *Sender);
+    void ButtonDriveAwayClick(QObject *Sender);
+    void ButtonDriveOutClick(QObject *Sender);
+    void ButtonRunOutClick(QObject *Sender);
+    void ButtonToNormalRunClick(QObject *Sender);
+    void ButtonNotAvailableClick(QObject *Sender);
+    void ButtonLeikkausMouseDown(QObject *Sender);
+    void ButtonLeikkausMouseUp(QObject *Sender);
+    void ButtonLeikkausClick(QObject *Sender);
+    void ButtonLiftCutClick(QObject *Sender);
+    void ButtonLiftPressClick(QObject *Sender);
+    void ButtonThisFirstClick(QObject *Sender);
+    void ButtonPressManClick(QObject *Sender);
+    void ButtonPunch2Click(QObject *Sender);
+    void ButtonRearCutClick(QObject *Sender);
+    void ButtonHydrClick(QObject *Sender);
+    void ButtonDropClick(QObject *Sender);
+    void ButtonFrontCorrectionClick(QObject *Sender);
+    void ButtonShowWindowClick(QObject *Sender);
 
 protected:
     void Loaded() override;
 
 private:
     void SyncTabCheckBoxes();
+    void BuildOptions();
+    void BuildParams();
+    void RouteMessages();
+    // Runs a call into the cycle and shows what it changed (options, counters of the last cut).
+    template <class F> void Run(F &&f);
+    void ShowOptions();
+    void ShowLastCut();
+    void ShowOrderHeading();
+    void SetNotice(const QString &text);
+    void NotAvailable(const QString &what);
+    bool ThisFirstDown(const char *name) const;
+    TSpeedButton *SpeedButton(const QString &name) const;
+    TCounter *Counter(const QString &name) const;
+    TqParam *Param(const QString &name) const;
+    TCheckBox *Box(const QString &name) const;
 
     TqStatus *status_ = nullptr;
-    int waitMask_ = 0;
+    TProductionCycle *cycle_ = nullptr;
+    TDataM *data_ = nullptr;
+    std::unique_ptr<TParkYasPositioning> positioning_;
+    std::unique_ptr<TOhjausMachine> machine_;
+    std::unique_ptr<TLineModelLine> line_;
     QList<QPointer<TCheckBox>> tabBoxes_;
+    QStringList errorHistory_;
     bool syncing_ = false;
+    bool showingOptions_ = false;
+    bool cutByMouse_ = false;
 };

@@ -92,6 +92,9 @@ public:
     TCycleOptions &Options() { return opt_; }
     TCycleParams &Params() { return par_; }
     TqStatus *Status() const { return status_; }
+    // The line status, when the window makes it after the cycle (it shows the cycle's wait
+    // mask, WaitMaskRef). Set before any other call.
+    void SetStatus(TqStatus *status) { status_ = status; }
     TSheetBooking &Booking() { return booking_; }
 
     // ---- Messages: every message of the cycle (answers, handshakes, program posts). True
@@ -167,6 +170,16 @@ public:
     bool BackTimerActive() const;
     int PendingRuns() const { return int(runs_.size()); }
     bool PromptOpen() const { return promptDepth_ > 0; }
+    // What the window shows of the last cut (its counters and parameters).
+    double LastCut() const { return lastCut_; }
+    double RealLength() const { return realLength_; }
+    int LastCutEvent() const { return lastCutEvent_; }
+    QString LastReadyOrder() const { return lastReadyOrder_; }
+    int LastReadyNr() const { return lastReadyNr_; }
+    double LastReadyShouldBe() const { return lastReadyShouldBe_; }
+    QString CurrentMaterial() const { return currentMaterial_; }
+    QString OrderMaterial() const { return orderMaterial_; }
+    QString Roll() const { return roll_; }
     // The material text of a sheet record: the format with each "%s" replaced by the code.
     static QString FormatMaterial(const QString &format, const QString &code);
 

@@ -93,7 +93,23 @@ TFormSimuParams::TFormSimuParams(QObject *owner) : TForm(owner)
             if (m->SheetRoll->Scale())
                 m->SheetRoll->Scale()->Zoom();
     });
-    AddPage("TabDrop", QStringLiteral("Drop"));
+    // What the main window's cycle reads of dropping, pushing and the cut.
+    TTabSheet *drop = AddPage("TabDrop", QStringLiteral("Drop"));
+    AddParam(drop, "ParamDropWhenLongerThan", tr("Drop when longer than"), tr("Drop a cut sheet longer than this"),
+             -10000, -100000, 100000, 1);
+    AddParam(drop, "ParamDropWhenLessThan", tr("Drop when less than"),
+             tr("Drop at once when Drop is checked and the strip is out less than this"), 200, -100000, 100000, 1);
+    AddBox(drop, "CBDropWhenChecked", tr("Drop when checked"), tr("Drop at once when Drop is checked"), true);
+    AddBox(drop, "CBDropSecunda", tr("Drop secunda"), tr("Drop a sheet cut from a wrong place"), false);
+    AddBox(drop, "CBNoDropFromManualCut", tr("No drop from manual cut"), tr("Do not drop a sheet cut by hand"), false);
+    AddParam(drop, "ParamPushAfterNSheets", tr("Push after n sheets"), tr("Push the stack after this many sheets"), 200,
+             0, 100000, 0);
+    AddBox(cutter, "CBRestorePosWhenCutDone", tr("Restore pos when cut done"),
+           tr("Put the reading back where the cut started"), false);
+    AddBox(cutter, "CBAddInCutPosAutomatically", tr("Add automatically"),
+           tr("Add without question sheet that is inside alert tolerance"), false);
+    AddBox(cutter, "cbAllowSimuChange", tr("Allow simu change"), tr("Allow change the simu picture after cut from sensor"),
+           false);
 
     TTabSheet *run = AddPage("TabRun", QStringLiteral("Run"));
     AddParam(run, "ParamUseRunInSpeed", tr("Use RunIn speed"), tr("Use RunIn speed when sheet is out less than"), -100,

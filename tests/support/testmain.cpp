@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include "platform/sharedmemory.h"
+
 int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -17,7 +19,17 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("ILVO_BIN_DIR"))
         qputenv("ILVO_BIN_DIR", ILVO_BIN_DIR);
 #endif
+    // The machine-wide stop block of a test process is its own: a STOP pressed by a test never
+    // reaches another test running beside it. Programs a test starts share it.
+    QString stopBlock;
+    if (!qEnvironmentVariableIsSet("ILVO_STOP_BLOCK")) {
+        stopBlock = QStringLiteral("ilvo-test-stop-%1").arg(QCoreApplication::applicationPid());
+        qputenv("ILVO_STOP_BLOCK", stopBlock.toUtf8());
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!stopBlock.isEmpty())
+        TNamedSharedMemory::Remove(stopBlock);
+    return result;
 }

@@ -1,0 +1,273 @@
+#include "production/cycleadapters.h"
+
+#include "drives/stopblock.h"
+#include "io/encoder.h"
+#include "io/formio.h"
+#include "io/iobitdef.h"
+#include "io/iobits.h"
+#include "io/inverter.h"
+#include "machine/ohjaus.h"
+#include "positioning/parkyas.h"
+#include "shell/windowregistry.h"
+#include "sim/sheetmarks.h"
+#include "simulator/fsimu.h"
+#include "simulator/linemodel.h"
+
+// ---------------------------------------------------------------- positioning
+
+TParkYas *TParkYasPositioning::Park() const { return FindWindowAs<TParkYas>(QStringLiteral("ParkYas")); }
+
+void TParkYasPositioning::SetRunInverterLogic(bool allowed)
+{
+    if (TParkYas *p = Park())
+        p->SetRunInverterLogic(allowed);
+}
+
+void TParkYasPositioning::Prepare()
+{
+    if (TParkYas *p = Park())
+        p->Prepare();
+}
+
+void TParkYasPositioning::SetTolerances(double plus, double minus)
+{
+    if (TParkYas *p = Park()) {
+        p->SetP("ParamToleP", plus);
+        p->SetP("ParamToleM", minus);
+    }
+}
+
+void TParkYasPositioning::SetTopSpeed(double hz, double secondTop)
+{
+    TParkYas *p = Park();
+    if (!p)
+        return;
+    if (hz > 0)
+        p->SetP("ParamTopSpeed", hz);
+    // A second top speed far below any goal is off.
+    if (secondTop > -1e7)
+        p->SetP("ParamTopSpeed2", secondTop);
+}
+
+bool TParkYasPositioning::Start(double goal, int doneMsg, int serial)
+{
+    (void)serial; // the window's answers carry no serial
+    TParkYas *p = Park();
+    if (!p)
+        return false;
+    p->SetCaller(window_, doneMsg);
+    p->SetGoal(goal);
+    return p->Start();
+}
+
+void TParkYasPositioning::Stop()
+{
+    if (TParkYas *p = Park())
+        p->Stop();
+}
+
+void TParkYasPositioning::Cancel()
+{
+    if (TParkYas *p = Park())
+        p->Cancel();
+}
+
+bool TParkYasPositioning::Running() const
+{
+    const TParkYas *p = Park();
+    return p && p->Running();
+}
+
+void TParkYasPositioning::SetGoal(double goal)
+{
+    if (TParkYas *p = Park())
+        p->SetGoal(goal);
+}
+
+// ---------------------------------------------------------------- machine
+
+TOhjaus *TOhjausMachine::Ohjaus() const { return FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus")); }
+
+double TOhjausMachine::Reading() const
+{
+    const TOhjaus *o = Ohjaus();
+    return o && o->MainEncoder() ? o->MainEncoder()->GetValue() : 0.0;
+}
+
+void TOhjausMachine::SetReading(double mm)
+{
+    if (TOhjaus *o = Ohjaus(); o && o->MainEncoder())
+        o->MainEncoder()->SetValue(mm);
+}
+
+bool TOhjausMachine::InverterReady() const
+{
+    // A machine without its control window has no inverter to wait for.
+    const TOhjaus *o = Ohjaus();
+    return !o || o->Inverter(0) != nullptr;
+}
+
+bool TOhjausMachine::SetJog(double hz)
+{
+    if (hz != 0 && StopBlockPressed())
+        return false;
+    TOhjaus *o = Ohjaus();
+    if (!o || !o->Inverter(0))
+        return true;
+    return o->SetFrequency(o->Inverter(0), hz);
+}
+
+double TOhjausMachine::TopSpeed() const { return SecondSpeed ? SecondSpeed() : 50.0; }
+
+int TOhjausMachine::CheckInputs(QString *names)
+{
+    auto *io = FindWindowAs<TFormIO>(QStringLiteral("FormIO"));
+    if (!io || !io->Bits())
+        return 0;
+    QString report;
+    const int worst = io->Bits()->CheckStates(&report);
+    if (names)
+        *names = report.simplified();
+    // A bit that must be on or off is an error; one the line waits for is a wait.
+    if (worst <= mustOn)
+        return 2;
+    if (worst <= mustWaitOn)
+        return 1;
+    return 0;
+}
+
+void TOhjausMachine::SetStopBlock(bool pressed) { StopBlock().SetStop(window_, pressed); }
+
+bool TOhjausMachine::StopBlockPressed() const { return StopBlock().StopRequested(); }
+
+double TOhjausMachine::EncoderFactor() const
+{
+    const TOhjaus *o = Ohjaus();
+    return o && o->MainEncoder() ? o->MainEncoder()->Ratio() : 1.0;
+}
+
+void TOhjausMachine::SetEncoderFactor(double f)
+{
+    if (TOhjaus *o = Ohjaus(); o && o->MainEncoder())
+        o->MainEncoder()->SetRatio(f);
+}
+
+bool TOhjausMachine::DrivesSimulated() const { return DriveCommSimulated(); }
+
+// ---------------------------------------------------------------- line model
+
+TLineModel *TLineModelLine::Model() const
+{
+    if (model_)
+        return model_;
+    auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
+    return simu ? simu->Model() : nullptr;
+}
+
+bool TLineModelLine::NextCutMark(double x, TCycleMark *mark) const
+{
+    const TLineModel *m = Model();
+    const TPossibleCutMark *c = m ? m->NextMark<TPossibleCutMark>(x) : nullptr;
+    if (!c)
+        return false;
+    if (mark) {
+        mark->OrderNr = c->OrderId;
+        mark->Nr = c->LineNr;
+        mark->Len = c->Len;
+        mark->Pos = c->Pos;
+    }
+    return true;
+}
+
+int TLineModelLine::CountLineSheets(const QString &order, int nr, double len) const
+{
+    const TLineModel *m = Model();
+    if (!m)
+        return 0;
+    return m->CountLineSheets(order, nr, TolPlus ? TolPlus() : 5.0, TolMinus ? TolMinus() : 5.0, len);
+}
+
+bool TLineModelLine::StripEndInMachine() const
+{
+    const TLineModel *m = Model();
+    return m && m->StripEndInMachine();
+}
+
+double TLineModelLine::RearCutMarkPos() const
+{
+    const TLineModel *m = Model();
+    const double pos = m ? m->NextMarkPos<TRearCutMark>(-1e30) : kNoMarkPos;
+    return pos >= kNoMarkPos ? -1e30 : pos;
+}
+
+int TLineModelLine::StackCount() const
+{
+    const TLineModel *m = Model();
+    return m ? m->SheetStackTP->NrOfSheets() : 0;
+}
+
+double TLineModelLine::StripLeft() const
+{
+    // Only the piece left after a rear cut ends in the machine; the coil's strip goes on.
+    const TLineModel *m = Model();
+    if (!m || !m->StripEndInMachine())
+        return 1e30;
+    return m->Strip()->GetLen() - m->CutReading();
+}
+
+void TLineModelLine::CutDone(double tolPlus, double reading, double correction)
+{
+    if (TLineModel *m = Model())
+        m->CutDone(tolPlus, reading, correction);
+}
+
+void TLineModelLine::RearCutDone()
+{
+    if (TLineModel *m = Model())
+        m->RearCutDone();
+}
+
+bool TLineModelLine::SaveState()
+{
+    TLineModel *m = Model();
+    return !m || m->SaveState(TFSimu::StateSection());
+}
+
+void TLineModelLine::Notice(const QString &what, int index)
+{
+    TLineModel *m = Model();
+    if (!m)
+        return;
+    if (what == QLatin1String("Cut"))
+        m->CutStart();
+    else if (what == QLatin1String("CutUp"))
+        m->CutUp();
+    else if (what == QLatin1String("CutLift"))
+        m->CutLift();
+    else if (what == QLatin1String("Press"))
+        m->PressStart(index);
+    else if (what == QLatin1String("PressUp"))
+        m->PressUp(index);
+    else if (what == QLatin1String("PressLift"))
+        m->PressLift(index);
+    else if (what == QLatin1String("Punch"))
+        m->PunchStart(false);
+    else if (what == QLatin1String("Punch2"))
+        m->PunchStart(true);
+    else if (what == QLatin1String("PunchDown"))
+        m->PunchDown();
+    else if (what == QLatin1String("PunchLift"))
+        m->PunchLift();
+    else if (what == QLatin1String("RearCut"))
+        m->RearCutStart();
+    else if (what == QLatin1String("RearCutUp"))
+        m->RearCutUp();
+    else if (what == QLatin1String("RearCutHome"))
+        m->RearCutHome();
+}
+
+void TLineModelLine::SimuDo(int w, int l)
+{
+    if (TLineModel *m = Model())
+        m->SimuDo(w, l);
+}

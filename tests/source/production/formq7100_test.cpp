@@ -1,0 +1,362 @@
+// The main window in the program's company: built from its layout with every named part, a
+// batch started by its button on a copy of the demo site runs on the simulated line through
+// the real positioning window and books a sheet, a program's wait shows on the status bar and
+// lets the run go on, and STOP holds the machine-wide stop block.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "drives/stopblock.h"
+#include "io/counters.h"
+#include "orders/datam.h"
+#include "orders/tablefiles.h"
+#include "params/param.h"
+#include "production/formq7100.h"
+#include "production/productioncycle.h"
+#include "settings/checkboxini.h"
+#include "settings/inireadorder.h"
+#include "shell/application.h"
+#include "shell/windowregistry.h"
+#include "simulator/fsimu.h"
+#include "source/programsandbox.h"
+#include "tables/memtable.h"
+#include "tables/queryops.h"
+#include "toolkit/button.h"
+#include "toolkit/checkbox.h"
+#include "toolkit/component.h"
+#include "fields/counter.h"
+#include "toolkit/messages.h"
+#include "toolkit/notebook.h"
+#include "toolkit/prompt.h"
+#include "toolkit/speedbutton.h"
+#include "toolkit/statusbar.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+bool Eventually(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void WriteTable(const QString &file, const QList<QVariantMap> &rows)
+{
+    const TTableLayout *layout = FindTableLayout(file);
+    ASSERT_NE(layout, nullptr);
+    TMemTable t;
+    t.CreateDataSet(layout->Fields);
+    for (const QVariantMap &row : rows) {
+        ASSERT_TRUE(t.Insert());
+        for (auto it = row.begin(); it != row.end(); ++it)
+            ASSERT_TRUE(t.SetValue(it.key(), it.value())) << it.key().toStdString();
+        ASSERT_TRUE(t.Post());
+    }
+    ASSERT_TRUE(t.SaveToFile(TablePath(file)));
+}
+
+// The windows the main window works with, made as the program makes them (registry order).
+class MainWindow : public ProgramSandbox
+{
+protected:
+    void SetUp() override
+    {
+        ProgramSandbox::SetUp();
+        UseSimulatedMachine();
+        // A copy of the demo site; the order data are this test's own.
+        const QString site = qEnvironmentVariable("ILVO_SOURCE_DIR") + QStringLiteral("/site");
+        QDirIterator it(site, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString to = Path(QDir(site).relativeFilePath(from));
+            QDir().mkpath(QFileInfo(to).path());
+            QFile::copy(from, to);
+        }
+        SetTableDataFolder(Path("xml"));
+        WriteTable("ordernr.xml", {{{"OrderNr", "5001"}, {"Material", "ST05"}, {"Color", "RED"}}});
+        WriteTable("orderln.xml", {{{"OrderNr", "5001"}, {"Nr", 1}, {"Len", 600.0}, {"Qty", 1.0}, {"Done", 0.0}},
+                                   {{"OrderNr", "5001"}, {"Nr", 2}, {"Len", 700.0}, {"Qty", 2.0}, {"Done", 0.0}}});
+        TIniReadOrder &ini = IniReadOrder();
+        for (const auto &[key, value] : {std::pair{"LastOrderNr", "5001"}, std::pair{"LastDBOrderNr", "5001"},
+                                         std::pair{"LastLineNr", "1"}, std::pair{"LastReading", "0"},
+                                         std::pair{"SimulatorJump", "0"}})
+            ini.WriteString(QString(), QStringLiteral("Orders"), QLatin1String(key), QLatin1String(value));
+        SetChannelPosition(kMainChannel, 0);
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        SetTableDataFolder(QStringLiteral("xml"));
+        ProgramSandbox::TearDown();
+    }
+    // The windows of the registry up to the main window; only those named when given.
+    void Make(const QStringList &only = {})
+    {
+        RegisterProgramClasses();
+        app_ = std::make_unique<TApplicationObject>();
+        for (const TWindowStep &step : WindowSteps()) {
+            const QString name = QString::fromLatin1(step.name);
+            if (!only.isEmpty() && !only.contains(name))
+                continue;
+            QString error;
+            ASSERT_NE(CreateRegistryWindow(step, &error), nullptr) << step.name << ": " << error.toStdString();
+            if (name == QLatin1String("FormQ7100"))
+                break;
+        }
+        main_ = FindWindowAs<TFormQ7100>(QStringLiteral("FormQ7100"));
+        ASSERT_NE(main_, nullptr);
+    }
+    // The simulated line with quick blades and no hydraulics to wait for.
+    void MakeLine()
+    {
+        Make({"Ohjaus", "FSimu", "FormSimuParams", "ParkYas", "DataM", "FormQ7100"});
+        auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
+        ASSERT_NE(simu, nullptr);
+        for (const char *name : {"CheckBoxIOSimu", "CBFastSimu"}) {
+            auto *box = qobject_cast<TCheckBox *>(FindComponent(simu, QLatin1String(name)));
+            ASSERT_NE(box, nullptr) << name;
+            box->SetChecked(true);
+        }
+        Param("ParamHydrTimeout")->SetValue(-1);
+    }
+    template <class T = TControl> T *Get(const char *name) const
+    {
+        return qobject_cast<T *>(FindComponent(main_, QLatin1String(name)));
+    }
+    TqParam *Param(const char *name) const { return Get<TqParam>(name); }
+    TSpeedButton *Button(const char *name) const { return Get<TSpeedButton>(name); }
+    int Page(const char *notebook) const { return Get<TNotebook>(notebook)->PageIndex(); }
+    QString RunPanel() const { return main_->StatusBar()->Panel(TqStatus::pnRun).text; }
+    double DoneInFile(int nr) const
+    {
+        TMemTable t;
+        t.LoadFromFile(TablePath(QStringLiteral("orderln.xml")));
+        const QVariant v = t.Lookup(QStringLiteral("OrderNr;Nr"), {QStringLiteral("5001"), nr}, QStringLiteral("Done"));
+        return v.toDouble();
+    }
+    QStringList SheetRecords() const
+    {
+        QFile f(Path("xml/rsheet.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            lines.removeFirst(); // the header
+        return lines;
+    }
+
+    TScopedPrompts prompts_;
+    std::unique_ptr<TApplicationObject> app_;
+    TFormQ7100 *main_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindow, HasEveryNamedPartOfTheDescription)
+{
+    Make();
+    struct TPart { const char *name; const char *className; };
+    const TPart parts[] = {
+        {"PanelAina", "TPanel"}, {"CounterOrderNr", "TSavePanel"}, {"CounterNro", "TCounter"},
+        {"CounterMitta", "TCounter"}, {"CounterKpl", "TCounter"}, {"CounterTehtyja", "TProgCounter"},
+        {"CounterLukema", "TProgCounter"}, {"ParamToleM", "TqParam"}, {"ParamToleP", "TqParam"},
+        {"LabelOrderMaterial", "TLabel"}, {"LabelCurrentMaterial", "TLabel"}, {"LabelRoll", "TLabel"},
+        {"ButtonUser", "TButton"}, {"ButtonStop", "TSpeedButton"}, {"ButtonOta", "TSpeedButton"},
+        {"CounterLastZeroNr", "TCounter"}, {"CounterNextCut", "TCounter"}, {"CounterPrevDiff", "TCounter"},
+        {"CounterLastCutEvent", "TCounter"}, {"CounterLastReadyOrderNr", "TCounter"},
+        {"CounterLastReadyNr", "TCounter"}, {"CounterLastReadyShouldBe", "TCounter"},
+        {"CounterLineReadyMachineOrderNr", "TCounter"}, {"CounterLineReadyMachineNr", "TCounter"},
+        {"CounterLineReadyMachineSB", "TCounter"}, {"CounterReadyOrderNr", "TCounter"},
+        {"CounterReadyOrderNrInm", "TCounter"}, {"EditLastAddedOrderLn", "TEditIni"},
+        {"LabelName", "TLabel"}, {"LabelStreet", "TLabel"}, {"LabelCity", "TLabel"}, {"LabelOrderNr", "TLabel"},
+        {"LabelInstruction", "TLabel"}, {"DBGridOrder", "TDBGridIni"}, {"LabelTotalMm", "TLabel"},
+        {"NBRun", "TNotebook"}, {"NBDoRun", "TNotebook"}, {"NotebookOhjaimet", "TNotebook"},
+        {"NotebookDisplay", "TNotebook"}, {"TabbedNotebookToiminto", "TPageControl"},
+        {"ButtonBatchRun", "TSpeedButton"}, {"ButtonSingleRun", "TSpeedButton"}, {"CBTestRun", "TCheckBox"},
+        {"ParamHz22", "TqParam"}, {"ButtonRunOut", "TSpeedButton"}, {"ButtonLeikkaus", "TSpeedButton"},
+        {"ButtonPress1", "TSpeedButton"}, {"ButtonPunch1", "TSpeedButton"}, {"ButtonRearCut1", "TSpeedButton"},
+        {"ButtonPressMan", "TButton"}, {"ButtonPunch2", "TButton"}, {"ButtonRearCut", "TButton"},
+        {"ButtonHydr3", "TButton"}, {"ButtonHydrOn1", "TButton"}, {"ButtonDrop", "TButton"},
+        {"TimerLukema", "TTimer"}, {"TimerThisFirst", "TTimer"}, {"MemoError", "TMemo"}, {"MemoMessage", "TMemo"},
+        {"ParamRealLength", "TqParam"}, {"ParamLastCut", "TqParam"}, {"ParamWasteLength", "TqParam"},
+        {"ParamBackWhileCutting", "TqParam"}, {"ParamBackWhenMoreThan", "TqParam"}, {"ParamBackWCHz", "TqParam"},
+        {"ParamHydrTimeout", "TqParam"}, {"ParamLoadingSpeed", "TqParam"}, {"ParamCutMarkPosition", "TqParam"},
+        {"ParamNextHolePosition", "TqParam"}, {"ParamAdjustPunchPositionCut", "TqParam"},
+        {"ParamAdjustPunchPosNextHolePosition", "TqParam"}, {"ParamRearNr", "TqParam"},
+        {"ParamRunOutLength", "TqParam"},
+    };
+    for (const TPart &p : parts) {
+        QObject *o = FindComponent(main_, QLatin1String(p.name));
+        ASSERT_NE(o, nullptr) << p.name;
+        EXPECT_EQ(ClassNameOf(o), QLatin1String(p.className)) << p.name;
+        // Everything a finger presses is at least 40 pixels high.
+        if (auto *c = qobject_cast<TControl *>(o); c && (qobject_cast<TButton *>(o) || qobject_cast<TSpeedButton *>(o))) {
+            EXPECT_GE(c->Height(), 40) << p.name;
+        }
+    }
+    EXPECT_EQ(Button("ButtonOta")->Hint(), QStringLiteral("Move the line to the production"));
+    EXPECT_EQ(Get("CounterMitta")->Hint(), QStringLiteral("Ordered length of the current  order line"));
+
+    // The pages of the notebooks, in their order, with their captions and buttons.
+    const QStringList ready = {"NotReady", "Line ready", "OrderReady", "WrongMaterial", "StackNotEmpty",
+                               "LineReadyInMachine", "OrderReadyInMachine"};
+    const QStringList overlays = {"Controls", "Hydr", "Stop", "Error", "Manual", "Secunda", "RunOut", "NoRunOut",
+                                  "ManualRearCut", "PageMessage", "NoHolePos", "AdjustPunchPosition"};
+    const std::pair<const char *, QStringList> notebooks[] = {
+        {"NBRun", ready}, {"NotebookOhjaimet", overlays}, {"NBDoRun", {"pgNormalRun", "PgDoRunOut"}},
+        {"NotebookDisplay", {"Naytto", "EmergencyStop", "LightPort"}}};
+    for (const auto &[name, captions] : notebooks) {
+        auto *nb = Get<TNotebook>(name);
+        ASSERT_EQ(nb->PageCount(), captions.size()) << name;
+        for (int i = 0; i < captions.size(); ++i)
+            EXPECT_EQ(nb->Pages(i)->Caption(), captions[i]) << name << " " << i;
+    }
+    QStringList buttons;
+    for (QObject *o : main_->OwnedComponents())
+        if (auto *c = qobject_cast<TControl *>(o); c && (qobject_cast<TButton *>(o) || qobject_cast<TSpeedButton *>(o)))
+            buttons << c->Caption();
+    for (const char *caption : {"Batch run", "Single run", "Run Out", "To normal run", "Next line", "Next order",
+                                "Print label", "Change", "Needed material", "Ignore", "Drive away", "Drive out",
+                                "Click this to resume", "Accept anyway", "Secunda away", "Clear", "Rearcut done",
+                                "Cut && adjust", "Continue", "Run to hole", "Cut here", "To cut mark", "Cut", "Press"})
+        EXPECT_TRUE(buttons.contains(QLatin1String(caption))) << caption;
+
+    // The run options with caption and hint; all but "Test run" are kept in the settings.
+    struct TOption { const char *name, *caption, *hint; };
+    for (const TOption &o : {TOption{"CheckBoxRunAll", "Run all", "Run the whole order"},
+                             TOption{"CheckBoxCoG", "To CoG", "Run to the Center of Gravity"},
+                             TOption{"CheckBoxShort", "Short", "Run short sheets to bottom"},
+                             TOption{"CheckBoxLong", "Long", "Run long sheets to bottom"},
+                             TOption{"CbRearCut", "Rear Cut", "Do rear cut on this order line"},
+                             TOption{"CBRearDone", "Rear Done", "Do rear cut on this order line"},
+                             TOption{"CBByHole", "By Hole", "Run cuttings by hole, slower"},
+                             TOption{"CBSecunda", "B-Choice", "Check this if your are running B-Choice material"},
+                             TOption{"CheckBoxDrop", "Drop", "Check this if you want to do drop"},
+                             TOption{"CheckBoxPush", "Push", "Check this if you want to do push"},
+                             TOption{"CheckBoxSpray", "Spray", "Check this if you want to do spray"},
+                             TOption{"CheckBoxEjector", "Ejector", "Check this if you want to use the ejector"},
+                             TOption{"cbRemote", "Remote", "Check this if you want remote control"},
+                             TOption{"CBTestRun", "Test run", "Check this if you want to run a test sheet"}}) {
+        auto *box = Get<TCheckBox>(o.name);
+        ASSERT_NE(box, nullptr) << o.name;
+        EXPECT_EQ(box->Caption(), QLatin1String(o.caption)) << o.name;
+        EXPECT_EQ(box->Hint(), QLatin1String(o.hint)) << o.name;
+        EXPECT_EQ(qobject_cast<TCheckBoxIni *>(box) != nullptr, QByteArray(o.name) != "CBTestRun") << o.name;
+        EXPECT_GE(box->Height(), 40) << o.name;
+    }
+}
+
+TEST_F(MainWindow, OptionsAreKeptAndTheTestRunIsNot)
+{
+    Make();
+    Get<TCheckBox>("CheckBoxRunAll")->SetChecked(true);
+    Get<TCheckBox>("CBTestRun")->SetChecked(true);
+    EXPECT_TRUE(main_->Cycle()->Options().RunAll);
+    EXPECT_TRUE(main_->Cycle()->Options().TestRun);
+    // "Short" and "Long" exclude each other.
+    Get<TCheckBox>("CheckBoxShort")->SetChecked(true);
+    Get<TCheckBox>("CheckBoxLong")->SetChecked(true);
+    EXPECT_FALSE(Get<TCheckBox>("CheckBoxShort")->Checked());
+    app_.reset(); // every window goes, saving what it keeps
+    Make();
+    EXPECT_TRUE(Get<TCheckBox>("CheckBoxRunAll")->Checked());
+    EXPECT_TRUE(Get<TCheckBox>("CheckBoxLong")->Checked());
+    EXPECT_FALSE(Get<TCheckBox>("CBTestRun")->Checked());
+    EXPECT_TRUE(main_->Cycle()->Options().RunAll);
+    EXPECT_FALSE(main_->Cycle()->Options().TestRun);
+}
+
+// The batch button on the simulated line: the positioning window drives the strip to the
+// sheet's length, the simulator's cutter answers, the sheet is booked in the order data and
+// in the sheet records, and the line is ready.
+TEST_F(MainWindow, BatchRunBooksASheetThroughThePositioning)
+{
+    MakeLine();
+    EXPECT_EQ(main_->Cycle()->Counters().OrderNr, QStringLiteral("5001"));
+    EXPECT_EQ(main_->Cycle()->Counters().Mitta, 600.0);
+    Button("ButtonBatchRun")->Click();
+    EXPECT_TRUE(Button("ButtonBatchRun")->Down());
+    ASSERT_TRUE(Eventually([&] { return DoneInFile(1) == 1; }, 25000))
+        << main_->Cycle()->LastError().toStdString() << " run: " << RunPanel().toStdString();
+    ASSERT_TRUE(Eventually([&] { return Page("NBRun") == TqStatus::rdyLine; }));
+    const QStringList records = SheetRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records[0].contains(QLatin1String("\"5001\",1,600.0,"))) << records[0].toStdString();
+    EXPECT_EQ(Get<TCounter>("CounterTehtyja")->GetValue(), 1);
+    EXPECT_EQ(main_->Status()->Main(), TqStatus::runStop);
+    EXPECT_FALSE(Button("ButtonBatchRun")->Down());
+    EXPECT_EQ(Page("NotebookOhjaimet"), opControls) << main_->Cycle()->LastError().toStdString();
+}
+
+// A program asks the line to wait while the strip moves: the run stops, the status bar shows
+// the wait and its mask, and when the program lets go the run goes on to its booking.
+TEST_F(MainWindow, ProgramWaitStopsTheRunAndItGoesOnWhenReleased)
+{
+    MakeLine();
+    Button("ButtonBatchRun")->Click();
+    ASSERT_TRUE(Eventually([&] { return ChannelPosition(kMainChannel) > 50; }));
+    PostMessage(main_->Handle(), Msg::LineMustWait, 1, 4);
+    ASSERT_TRUE(Eventually([&] { return RunPanel() == QLatin1String("Prg.Wait:4"); }));
+    ASSERT_TRUE(Eventually([&] { return !main_->Cycle()->PendingRuns(); }));
+    EXPECT_EQ(DoneInFile(1), 0);
+    EXPECT_EQ(main_->Cycle()->WaitMask(), 4);
+    PostMessage(main_->Handle(), Msg::LineMustWait, 0, 4);
+    ASSERT_TRUE(Eventually([&] { return DoneInFile(1) == 1; }, 25000))
+        << main_->Cycle()->LastError().toStdString() << " run: " << RunPanel().toStdString();
+    EXPECT_EQ(SheetRecords().size(), 1);
+    EXPECT_NE(RunPanel(), QLatin1String("Prg.Wait:4"));
+}
+
+// STOP is held down and holds the machine-wide block until it is pressed again; a safety stop
+// holds it until its page's "Clear".
+TEST_F(MainWindow, StopHoldsTheStopBlockUntilReleased)
+{
+    Make({"DataM", "FormQ7100"});
+    TSpeedButton *stop = Button("ButtonStop");
+    stop->Click();
+    EXPECT_TRUE(stop->Down());
+    EXPECT_TRUE(StopBlock().StopRequested());
+    EXPECT_EQ(Page("NotebookOhjaimet"), opStop);
+    stop->Click();
+    EXPECT_FALSE(stop->Down());
+    EXPECT_FALSE(StopBlock().StopRequested());
+    EXPECT_EQ(Page("NotebookOhjaimet"), opControls);
+
+    struct TCase { int msg; qintptr w; int page; const char *clear; };
+    for (const TCase &c : {TCase{Msg::EmergencyStop, 0, dpEmergencyStop, "ButtonClearEmergency"},
+                           TCase{Msg::LightPort, 0, dpLightPort, "ButtonClearLightPort"}}) {
+        PostMessage(main_->Handle(), c.msg, c.w, 0);
+        ASSERT_TRUE(Eventually([&] { return StopBlock().StopRequested(); })) << c.clear;
+        EXPECT_TRUE(stop->Down()) << c.clear;
+        EXPECT_TRUE(Get("NotebookDisplay")->isVisibleTo(main_)) << c.clear;
+        EXPECT_EQ(Page("NotebookDisplay"), c.page) << c.clear;
+        stop->Click(); // STOP does not end a safety stop
+        EXPECT_TRUE(stop->Down()) << c.clear;
+        EXPECT_TRUE(StopBlock().StopRequested()) << c.clear;
+        Get<TButton>(c.clear)->Click();
+        EXPECT_FALSE(stop->Down()) << c.clear;
+        EXPECT_FALSE(StopBlock().StopRequested()) << c.clear;
+        EXPECT_FALSE(Get("NotebookDisplay")->isVisibleTo(main_)) << c.clear;
+    }
+}
+
+// Answers that come with later work say so on the window instead of doing nothing.
+TEST_F(MainWindow, LaterAnswersSayTheyAreNotAvailableYet)
+{
+    Make({"DataM", "FormQ7100"});
+    for (const char *name : {"ButtonNextOrder", "ButtonPrintLabel", "ButtonChange", "ButtonIgnore", "ButtonDriveAway"}) {
+        Get<TButton>(name)->Click();
+        EXPECT_TRUE(main_->Notice().contains(QLatin1String("not available yet"))) << name;
+        EXPECT_TRUE(main_->Notice().startsWith(Get<TButton>(name)->Caption())) << name;
+    }
+}
