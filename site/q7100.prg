@@ -28,4 +28,135 @@ Program:            Watch start Pause, 100
 Label:              Watching
   Wait:             5.000
   Goto:             Watching
+  ---:              The production line: one program for every event the main window starts
+  --:               Before every sheet: nothing to prepare on this line, the run goes on
+Program:            OnStartRun start Pause, 10
+  Post:             26 ContinueRun;0;0
+  Repeat:           
+  --:               Hydraulics on: the pump needs a second to build pressure
+Program:            HydrStart start Pause, 10
+  Wait:             1.000
+  Post:             12 HydrStart;0;0
+  Repeat:           
+  --:               Hydraulics off after the idle time
+Program:            HydrStop start Pause, 10
+  Post:             13 HydrStop;0;0
+  Repeat:           
+  ---:              Blades: on the real line these drive the valves and wait for the sensors;
+  ---:              here the simulator's blades answer, so the programs only mark the event
+  --:               Cutter down; with IO Simu the simulator's blade posts CutDone
+Program:            Cut start Pause, 10
+  Repeat:           
+  --:               Cutter up; with IO Simu the simulator's blade posts CutIsUp
+Program:            CutLiftUp start Pause, 10
+  Repeat:           
+  --:               Rear cutter; with IO Simu the simulator's blade posts RearCutDone
+Program:            RearCut start Pause, 10
+  Repeat:           
+  --:               Both presses down; with IO Simu the simulator's blade posts PressDone
+Program:            PressAll start Pause, 10
+  Repeat:           
+  --:               Press 1 down; with IO Simu the simulator's blade posts PressDone
+Program:            Press start Pause, 10
+  Repeat:           
+  --:               Press 2 down; with IO Simu the simulator's blade posts PressDone
+Program:            Press2 start Pause, 10
+  Repeat:           
+  --:               Both presses down by hand
+Program:            PressManAll start Pause, 10
+  Repeat:           
+  --:               Press 1 down by hand
+Program:            PressMan start Pause, 10
+  Repeat:           
+  --:               Press 2 down by hand
+Program:            PressMan2 start Pause, 10
+  Repeat:           
+  --:               Both presses up; with IO Simu the simulator's blade posts PressIsUp
+Program:            PressLiftUpAll start Pause, 10
+  Repeat:           
+  --:               Press 1 up; with IO Simu the simulator's blade posts PressIsUp
+Program:            PressLiftUp start Pause, 10
+  Repeat:           
+  --:               Press 2 up; with IO Simu the simulator's blade posts PressIsUp
+Program:            PressLiftUp2 start Pause, 10
+  Repeat:           
+  --:               Punch 1 down; with IO Simu the simulator's blade posts PunchDone
+Program:            Punch start Pause, 10
+  Repeat:           
+  --:               Punch 2 down; with IO Simu the simulator's blade posts Punch2Done
+Program:            Punch2 start Pause, 10
+  Repeat:           
+  --:               Punch 1 up; with IO Simu the simulator's blade posts PunchIsUp
+Program:            PunchLiftUp start Pause, 10
+  Repeat:           
+  --:               Punch 2 up; with IO Simu the simulator's blade posts Punch2IsUp
+Program:            PunchLiftUp2 start Pause, 10
+  Repeat:           
+  ---:              Events with nothing to do on this line
+  --:               Oil spray after a press stroke
+Program:            StartSpray start Pause, 10
+  Repeat:           
+  --:               Oil spray switched on
+Program:            Spray start Pause, 10
+  Repeat:           
+  --:               Ejector at the cut
+Program:            Ejector start Pause, 10
+  Repeat:           
+  --:               Sheet drop after a cut
+Program:            Drop start Pause, 10
+  Repeat:           
+  --:               Drop and push the stack
+Program:            DropPush start Pause, 10
+  Repeat:           
+  --:               Slow run to the next hole
+Program:            RunToHoleWait start Pause, 10
+  Repeat:           
+  --:               STOP pressed
+Program:            StopPressed start Pause, 10
+  Repeat:           
+  --:               The batch paused
+Program:            RunPaused start Pause, 10
+  Repeat:           
+  --:               Ready for the next sheet
+Program:            ReadyToDo start Pause, 10
+  Repeat:           
+  --:               The order line is ready
+Program:            OrderLineIsReady start Pause, 10
+  Repeat:           
+  --:               The order is ready
+Program:            OrderIsReady start Pause, 10
+  Repeat:           
+  --:               The coil in the machine is not the order's material
+Program:            WrongMaterial start Pause, 10
+  Repeat:           
+  --:               The stack must be emptied first
+Program:            StackNotEmpty start Pause, 10
+  Repeat:           
+  --:               The order line is ready in the machine
+Program:            OrderLineIsReadyIn start Pause, 10
+  Repeat:           
+  --:               The order is ready in the machine
+Program:            OrderIsReadyIn start Pause, 10
+  Repeat:           
+  --:               The operator cleared an emergency stop
+Program:            ClearEmergency start Pause, 10
+  Repeat:           
+  --:               The operator cleared the light port
+Program:            ClearLightPort start Pause, 10
+  Repeat:           
+  --:               The operator made the rear cut by hand
+Program:            RearCutManualDone start Pause, 10
+  Repeat:           
+  --:               The operator closed the message page
+Program:            MessagePageOk start Pause, 10
+  Repeat:           
+  --:               The simulator's stack was emptied
+Program:            ClearConveyerStack start Pause, 10
+  Repeat:           
+  --:               Side move vacuum on
+Program:            SideVacuumOn start Pause, 10
+  Repeat:           
+  --:               Side move vacuum off
+Program:            SideVacuumOff start Pause, 10
+  Repeat:           
   -:                AutoAddEnd=Programs added by name go above this line

@@ -1,0 +1,197 @@
+// The demo site's logic programs: the file reads without a dropped line, every event the
+// program starts has a program of that name (so no "Program ... not found!" stops a batch),
+// the programs that answer the main window post what it waits for, and the blade programs
+// leave the answers to the simulator (a second "CutDone" would be a cut without command).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "logic/allsteps.h"
+#include "logic/postmsgs.h"
+#include "logic/stepprogram.h"
+#include "logic/steppost.h"
+#include "toolkit/handles.h"
+#include "toolkit/messages.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString SourceDir() { return qEnvironmentVariable("ILVO_SOURCE_DIR"); }
+
+// A stand-in for the main window that records what the programs post to it.
+class Receiver : public QObject, public TMessageTarget
+{
+public:
+    Receiver() { handle = AllocateHandle(this); }
+    ~Receiver() override { ReleaseHandle(handle); }
+    void WndProc(TMessage &m) override { got.push_back(m); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == TMessageEvent::EventType()) {
+            WndProc(static_cast<TMessageEvent *>(e)->message);
+            return true;
+        }
+        return QObject::event(e);
+    }
+    bool WaitFor(size_t n, int ms = 10000)
+    {
+        QDeadlineTimer d(ms);
+        while (got.size() < n && !d.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return got.size() >= n;
+    }
+    THandle handle;
+    std::vector<TMessage> got;
+};
+
+// The events of the main window's machine handshakes, its cycle and readiness pages.
+const char *const kEvents[] = {
+    "OnStartRun", "Cut", "CutLiftUp", "RearCut", "PressAll", "Press", "Press2", "PressManAll", "PressMan",
+    "PressMan2", "PressLiftUpAll", "PressLiftUp", "PressLiftUp2", "StartSpray", "Spray", "Punch", "Punch2",
+    "PunchLiftUp", "PunchLiftUp2", "Ejector", "Drop", "DropPush", "HydrStart", "HydrStop", "StopRun",
+    "StopPressed", "RunPaused", "ClearEmergency", "ClearLightPort", "RearCutManualDone", "MessagePageOk",
+    "ClearConveyerStack", "SideVacuumOn", "SideVacuumOff", "RunToHoleWait", "ReadyToDo", "OrderLineIsReady",
+    "OrderIsReady", "WrongMaterial", "StackNotEmpty", "OrderLineIsReadyIn", "OrderIsReadyIn",
+    "PageTabsCreated", "BeforeApplicationRun", "UserChange"};
+
+// Every event name the production sources start: Event("...") and StartProgramEvent("...")
+// calls, and the names in the tables of events (static arrays of names).
+QSet<QString> EventsStartedInSources(QStringList *files)
+{
+    QSet<QString> names;
+    // A call up to the end of its statement, so that both names of "a ? b : c" are seen.
+    const QRegularExpression call(QStringLiteral(R"re((?:\bEvent|StartProgramEvent)\(([^;{]*))re"));
+    const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("(\w+)"\))re"));
+    const QRegularExpression table(QStringLiteral(R"re(static const char \*const (k\w+)\[\]\s*=\s*\{([^}]*)\})re"));
+    const QRegularExpression quoted(QStringLiteral(R"re("(\w+)")re"));
+    for (const char *folder : {"source/production", "source/shell"}) {
+        const QDir dir(SourceDir() + QLatin1Char('/') + QLatin1String(folder));
+        for (const QString &f : dir.entryList({QStringLiteral("*.cpp")}, QDir::Files)) {
+            QFile file(dir.filePath(f));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            *files << f;
+            for (auto m = call.globalMatch(text); m.hasNext();)
+                for (auto q = literal.globalMatch(m.next().captured(1)); q.hasNext();)
+                    names.insert(q.next().captured(1));
+            for (auto t = table.globalMatch(text); t.hasNext();) {
+                const QRegularExpressionMatch m = t.next();
+                // Only the tables whose entries are started as events (not the texts of states).
+                const QRegularExpression started(QStringLiteral(R"re(Event\([^;]*\b%1\[)re").arg(m.captured(1)));
+                if (!text.contains(started))
+                    continue;
+                for (auto q = quoted.globalMatch(m.captured(2)); q.hasNext();)
+                    names.insert(q.next().captured(1));
+            }
+        }
+    }
+    return names;
+}
+
+class SitePrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(SourceDir().isEmpty());
+        InstallPostStep();
+        PostMsgs().Clear();
+        steps_.SetMessageHandler([this](const QString &text) { messages_ << text; });
+        ASSERT_TRUE(steps_.LoadFromFile(SourceDir() + QStringLiteral("/site/q7100.prg")));
+    }
+    void TearDown() override
+    {
+        steps_.TerminateAll();
+        PostMsgs().Clear();
+    }
+    // The program's own lines: from its header to the next header.
+    QList<TStepBasic *> Body(const QString &program) const
+    {
+        QList<TStepBasic *> body;
+        const int header = steps_.IndexOfId(program);
+        for (int i = header + 1; header >= 0 && i < steps_.Count(); ++i) {
+            TStepBasic *s = steps_.StepAt(i);
+            if (!s || dynamic_cast<TStepProgram *>(s))
+                break;
+            body << s;
+        }
+        return body;
+    }
+
+    TAllSteps steps_;
+    QStringList messages_;
+};
+
+} // namespace
+
+TEST_F(SitePrograms, EveryEventStartedHasItsProgram)
+{
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString(); // no line dropped
+    QSet<QString> events;
+    for (const char *e : kEvents)
+        events.insert(QString::fromLatin1(e));
+    QStringList files;
+    const QSet<QString> started = EventsStartedInSources(&files);
+    ASSERT_TRUE(files.contains(QStringLiteral("productioncycle.cpp"))) << files.join(' ').toStdString();
+    // The scan must see the cycle's events, else it proves nothing.
+    for (const char *e : {"Cut", "HydrStart", "OnStartRun", "OrderLineIsReady", "PressLiftUp2"})
+        EXPECT_TRUE(started.contains(QString::fromLatin1(e))) << e;
+    events.unite(started);
+    QStringList missing;
+    for (const QString &e : std::as_const(events))
+        if (!steps_.ProgramNamed(e))
+            missing << e;
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty()) << "no program for: " << missing.join(' ').toStdString();
+    // Each program is a program header, not another step of that name.
+    for (const QString &e : std::as_const(events))
+        if (TStepProgram *p = steps_.ProgramNamed(e))
+            EXPECT_EQ(steps_.IndexOfId(e), p->Line) << e.toStdString();
+}
+
+TEST_F(SitePrograms, HandshakeProgramsPostWhatTheMainWindowWaitsFor)
+{
+    Receiver main;
+    RegisterMainWindowPostMsgs(main.handle);
+    steps_.RestartAll();
+    struct Case { const char *program; int msg; int w; int l; };
+    const Case cases[] = {
+        {"HydrStart", Msg::HydrStart, 0, 0}, // after the pump's second
+        {"HydrStop", Msg::HydrStop, 0, 0},
+        {"OnStartRun", Msg::ContinueRun, 0, 0}, // L = 0: the cycle goes on with the sheet
+    };
+    size_t n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        ASSERT_TRUE(steps_.StartProgram(QString::fromLatin1(c.program), false));
+        ASSERT_TRUE(main.WaitFor(++n));
+        EXPECT_EQ(main.got.back().msg, c.msg);
+        EXPECT_EQ(main.got.back().wParam, c.w);
+        EXPECT_EQ(main.got.back().lParam, c.l);
+    }
+    // Started again (the next sheet, the next request), each answers again.
+    ASSERT_TRUE(steps_.StartProgram(QStringLiteral("OnStartRun"), false));
+    ASSERT_TRUE(main.WaitFor(++n));
+    EXPECT_EQ(main.got.back().msg, Msg::ContinueRun);
+}
+
+TEST_F(SitePrograms, BladeProgramsLeaveTheAnswersToTheSimulator)
+{
+    // The keys of the blade answers that the simulator's stations post with IO Simu on.
+    const QSet<qint32> answers = {1, 3, 4, 6, 7, 8, 20, 21, 28, 29};
+    for (const char *program : {"Cut", "CutLiftUp", "RearCut", "PressAll", "Press", "Press2", "PressLiftUpAll",
+                                "PressLiftUp", "PressLiftUp2", "Punch", "Punch2", "PunchLiftUp", "PunchLiftUp2"}) {
+        SCOPED_TRACE(program);
+        ASSERT_NE(steps_.ProgramNamed(QString::fromLatin1(program)), nullptr);
+        for (TStepBasic *s : Body(QString::fromLatin1(program)))
+            if (auto *post = dynamic_cast<TStepPost *>(s))
+                EXPECT_FALSE(answers.contains(post->MsgKey)) << post->GetParamText().toStdString();
+    }
+}
