@@ -168,7 +168,14 @@ void TFSimu::Build()
     fastSimu_->SetCaption(tr("Fast simu"));
     fastSimu_->SetBounds(left, 3, 90, 40);
     left += 94;
-    for (TCheckBoxIni *c : {ioSimu_, fastSimu_}) {
+    simuJump_ = new TCheckBoxIni(this);
+    simuJump_->SetName(QStringLiteral("CBSimuJump"));
+    simuJump_->SetParentControl(top_);
+    simuJump_->SetCaption(tr("Jump to goal"));
+    simuJump_->SetHint(tr("The simulated strip is put at each sheet's goal at once instead of being positioned"));
+    simuJump_->SetBounds(left, 3, 110, 40);
+    left += 114;
+    for (TCheckBoxIni *c : {ioSimu_, fastSimu_, simuJump_}) {
         c->Ini()->SetIniSection(QStringLiteral("FSimu"));
         c->Ini()->SetSaveName(c->Name());
         c->Ini()->Load();
@@ -181,6 +188,7 @@ void TFSimu::Build()
     ioState();
     connect(ioSimu_, &TControl::OnClick, this, [ioState](QObject *) { ioState(); });
     connect(fastSimu_, &TControl::OnClick, this, [this](QObject *) { model_->SetFastSimu(fastSimu_->Checked()); });
+    connect(simuJump_, &TControl::OnClick, this, [this](QObject *) { emit SimulatorJumpChanged(simuJump_->Checked()); });
 
     m.EncoderPunch->SetIniDesim(m.EncoderPunch->IniDesim() + 2);
     m.EncoderPunch->SetDesim(1);
@@ -348,6 +356,11 @@ void TFSimu::FollowStep()
     StackShown();
     RefreshPicture();
 }
+
+bool TFSimu::SimulatorJump() const { return simuJump_->Checked(); }
+
+// A change is saved and announced by the box's click, as the operator's would be.
+void TFSimu::SetSimulatorJump(bool on) { simuJump_->SetChecked(on); }
 
 void TFSimu::AskEmptyStack()
 {

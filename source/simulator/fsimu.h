@@ -52,6 +52,14 @@ public:
     void FollowStep();
     // "Empty": asks, then empties the stack.
     void AskEmptyStack();
+    // "Jump to goal" (CBSimuJump, saved in section "FSimu"): on the simulated line the strip is
+    // put straight at each sheet's goal instead of being positioned. Off unless the operator
+    // sets it; the production cycle takes it as its SimulatorJump option.
+    bool SimulatorJump() const;
+    void SetSimulatorJump(bool on);
+
+signals:
+    void SimulatorJumpChanged(bool on);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,6 +78,7 @@ private:
     TPanel *top_ = nullptr;
     TCheckBoxIni *ioSimu_ = nullptr;
     TCheckBoxIni *fastSimu_ = nullptr;
+    TCheckBoxIni *simuJump_ = nullptr;
     TButton *stackEmpty_ = nullptr;
     TCounter *stackLength_ = nullptr;
     TCounter *stackN_ = nullptr;

@@ -155,6 +155,31 @@ TEST_F(FSimu, TheLineAndThePlaceAreShownAgainByTheNextWindow)
     EXPECT_EQ(QRect(again.Left(), again.Top(), again.Width(), again.Height()), QRect(20, 600, 900, 300));
 }
 
+TEST_F(FSimu, JumpToGoalIsOffUntilSetAnnouncedAndKeptForTheNextWindow)
+{
+    {
+        TFSimu simu;
+        EXPECT_FALSE(simu.SimulatorJump()); // the strip is positioned unless the operator says so
+        std::vector<bool> told;
+        QObject::connect(&simu, &TFSimu::SimulatorJumpChanged, &simu, [&](bool on) { told.push_back(on); });
+        auto *box = qobject_cast<TCheckBoxIni *>(FindComponent(&simu, QStringLiteral("CBSimuJump")));
+        ASSERT_TRUE(box);
+        EXPECT_GE(box->Height(), 40);
+        box->SetChecked(true); // as the operator's touch does
+        simu.SetSimulatorJump(true); // no change, no second notice
+        EXPECT_EQ(told, std::vector<bool>{true});
+        EXPECT_TRUE(simu.SimulatorJump());
+    }
+    IniReadOrder().Flush();
+    ResetIniReadOrder();
+    EXPECT_EQ(TIniFile(Path(QStringLiteral("q7100.ini"))).ReadString(QStringLiteral("FSimu"), QStringLiteral("CBSimuJump"), QString()),
+              QStringLiteral("1"));
+    TFSimu again;
+    EXPECT_TRUE(again.SimulatorJump());
+    again.SetSimulatorJump(false);
+    EXPECT_FALSE(again.SimulatorJump());
+}
+
 TEST_F(FSimu, TheProgramKeepsItsLineAcrossRuns)
 {
     const QString bin = QString::fromLocal8Bit(qgetenv("ILVO_BIN_DIR"));
