@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include "toolkit/form.h"
 #include "toolkit/listbox.h"
 #include "toolkit/panel.h"
+#include "toolkit/prompt.h"
 
 namespace {
 
