@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaMethod>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/windowregistry.h"
@@ -131,6 +133,24 @@ TTestControl::~TTestControl() = default;
 
 bool TTestControl::Listen(const QString &path, QString *error)
 {
+    // Another channel's socket is never taken over, nor a file that is no socket; a socket
+    // that nobody answers on is what a killed run left, and goes.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            if (error)
+                *error = QStringLiteral("%1 exists and is no socket").arg(path);
+            return false;
+        }
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(1000)) {
+            if (error)
+                *error = QStringLiteral("%1 is in use").arg(path);
+            return false;
+        }
+        QLocalServer::removeServer(path);
+    }
     if (server_)
         server_->close();
     delete server_;

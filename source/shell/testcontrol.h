@@ -28,7 +28,8 @@ public:
     explicit TTestControl(QObject *parent = nullptr);
     ~TTestControl() override;
 
-    // Listens on `path` (only this user may connect). A path in use is not taken over.
+    // Listens on `path` (only this user may connect). A socket another channel answers on, or
+    // a file that is no socket, is not taken over; a socket left by a killed run is.
     bool Listen(const QString &path, QString *error = nullptr);
     // One command line; the answer without its line end. GUI thread.
     QString Execute(const QString &line);

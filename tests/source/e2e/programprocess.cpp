@@ -89,8 +89,8 @@ bool TProgramProcess::SetIni(const QString &section, const QString &key, const Q
 
 bool TProgramProcess::Start(QString *error)
 {
+    // A socket that a killed run left behind stays: the program takes it over itself.
     const QString channel = Path(QStringLiteral("control.sock"));
-    QFile::remove(channel); // what a killed run left behind
     process_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
