@@ -754,10 +754,11 @@ void TFormQ7100::ShowUser(const QString &nick)
 
 // ---------------------------------------------------------------- operator actions
 
-void TFormQ7100::ButtonStopClick(QObject *)
+void TFormQ7100::ButtonStopClick(QObject *Sender)
 {
+    // The button's click has set its state; a call from elsewhere presses STOP.
     TSpeedButton *b = SpeedButton(QStringLiteral("ButtonStop"));
-    const bool down = b ? b->Down() : true;
+    const bool down = b && Sender == b ? b->Down() : true;
     Run([&] { cycle_->StopButton(down); });
     // During a safety stop the button stays as the stop is (only "Clear" releases it).
     if (b && cycle_)

@@ -54,7 +54,11 @@ TProductionCycle::TProductionCycle(TqStatus *status, TDataM *data, Ports ports, 
     if (!p_.Punch)
         p_.Punch = &noPunch_;
     booking_ = TSheetBooking(data, p_.Line);
-    booking_.WriteOrderState = [this] { WriteOrderStateKeys(); };
+    // The order state written with a booking holds the count that booking made.
+    booking_.WriteOrderState = [this] {
+        SyncDoneFromData();
+        WriteOrderStateKeys();
+    };
     StartEvent = [](const QString &name) { return StartProgramEvent(name); };
     hydrTimer_ = new QTimer(this);
     hydrTimer_->setSingleShot(true);

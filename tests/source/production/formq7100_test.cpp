@@ -291,7 +291,7 @@ TEST_F(MainWindow, BatchRunBooksASheetThroughThePositioning)
     ASSERT_TRUE(Eventually([&] { return Page("NBRun") == TqStatus::rdyLine; }));
     const QStringList records = SheetRecords();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_TRUE(records[0].contains(QLatin1String("\"5001\",1,600.0,"))) << records[0].toStdString();
+    EXPECT_TRUE(records[0].contains(QLatin1String(",5001,1,600.0,"))) << records[0].toStdString();
     EXPECT_EQ(Get<TCounter>("CounterTehtyja")->GetValue(), 1);
     EXPECT_EQ(main_->Status()->Main(), TqStatus::runStop);
     EXPECT_FALSE(Button("ButtonBatchRun")->Down());
