@@ -248,12 +248,13 @@ QString TYasParams::UnusableReason() const
     TModbus *line = slave_.Line();
     if (!line)
         return QStringLiteral("no Modbus line");
-    if (!slave_.Simulated() && !line->IsOpen())
-        return QStringLiteral("port %1 not open").arg(line->Port());
+    // The set's own state first: it says more than the port that would carry the command.
     if (slave_.Slave() < 0)
         return QStringLiteral("slave address %1 not in use").arg(slave_.Slave());
     if (!slave_.Enabled())
         return QStringLiteral("inverter disabled");
+    if (!slave_.Simulated() && !line->IsOpen())
+        return QStringLiteral("port %1 not open").arg(line->Port());
     if (!run_ || !freq_)
         return QStringLiteral("no run or frequency parameter (type file \"%1\")").arg(TypeIniName());
     return QString();

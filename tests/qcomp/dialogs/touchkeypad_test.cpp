@@ -38,6 +38,8 @@ TEST(TouchKeypad, OneTouchOnANumberFieldGivesOneKeypad)
     field->SetName(QStringLiteral("CounterConveyor"));
     field->SetParentControl(form.ClientWidget());
     field->SetBounds(0, 40, 240, 32);
+    field->SetCaption(QStringLiteral("Conveyor"));
+    field->SetLabelWidth(80); // both parts big enough to be touched
     int fieldAsks = 0;
     QObject::connect(field, &TControl::OnClick, [&] {
         double v = 0;

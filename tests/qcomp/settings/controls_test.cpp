@@ -147,7 +147,7 @@ TEST_F(IniControls, SavePosWritesItsWindowWhenItGoesAway)
         auto form = Build(QStringLiteral("object FormErrorOpt: TForm\n  Left = 215\n  Top = 120\n  Width = 288\n"
                                          "  Height = 300\n  object SavePos1: TSavePos\n  end\nend\n"));
         EXPECT_EQ(Find<TSavePos>(form.get(), QStringLiteral("SavePos1"))->Target(), form.get());
-        EXPECT_EQ(Find<TSavePos>(form.get(), QStringLiteral("SavePos1"))->Ini()->SaveName(), QStringLiteral("FormErrorOpt"));
+        EXPECT_EQ(Find<TSavePos>(form.get(), QStringLiteral("SavePos1"))->Ini()->EffectiveIdent(), QStringLiteral("FormErrorOpt"));
         form->SetBounds(100, 110, 320, 240);
     }
     EXPECT_EQ(IniValue(ProgIni(), QStringLiteral("Pos"), QStringLiteral("FormErrorOpt")), QStringLiteral("100,110,320,240"));
