@@ -254,6 +254,12 @@ TEST_F(MainWindow, HasEveryNamedPartOfTheDescription)
         EXPECT_EQ(qobject_cast<TCheckBoxIni *>(box) != nullptr, QByteArray(o.name) != "CBTestRun") << o.name;
         EXPECT_GE(box->Height(), 40) << o.name;
     }
+    if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty()) {
+        main_->Show();
+        main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/formq7100.png"));
+        Get<TNotebook>("NotebookOhjaimet")->SetPageIndex(opError);
+        main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/formq7100-error.png"));
+    }
 }
 
 TEST_F(MainWindow, OptionsAreKeptAndTheTestRunIsNot)
