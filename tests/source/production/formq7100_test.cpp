@@ -19,6 +19,7 @@
 #include "settings/checkboxini.h"
 #include "settings/inireadorder.h"
 #include "shell/application.h"
+#include "shell/programevents.h"
 #include "shell/windowregistry.h"
 #include "simulator/fsimu.h"
 #include "source/programsandbox.h"
@@ -365,4 +366,31 @@ TEST_F(MainWindow, LaterAnswersSayTheyAreNotAvailableYet)
         EXPECT_TRUE(main_->Notice().contains(QLatin1String("not available yet"))) << name;
         EXPECT_TRUE(main_->Notice().startsWith(Get<TButton>(name)->Caption())) << name;
     }
+}
+
+// The manual buttons command through the cycle; "Press" works only while its "This first" is
+// down, and "This first" lets go by itself.
+TEST_F(MainWindow, ManualButtonsGoThroughTheCycleAndThisFirstArmsThemForAMoment)
+{
+    QStringList events;
+    SetProgramEventHandler([&](const QString &name) {
+        events << name;
+        return false;
+    });
+    Make({"DataM", "FormQ7100"});
+    Param("ParamHydrTimeout")->SetValue(-1);
+    Get<TButton>("ButtonPressMan")->Click();
+    EXPECT_FALSE(events.contains("PressMan"));
+    Button("ButtonPress1")->Click();
+    EXPECT_TRUE(Button("ButtonPress1")->Down());
+    Get<TButton>("ButtonPressMan")->Click();
+    EXPECT_TRUE(events.contains("PressMan"));
+    EXPECT_TRUE(Eventually([&] { return !Button("ButtonPress1")->Down(); }, 5000));
+    Get<TButton>("ButtonPressMan")->Click();
+    EXPECT_EQ(events.count("PressMan"), 1);
+
+    Button("ButtonLeikkaus")->Click();
+    EXPECT_TRUE(events.contains("Cut"));
+    EXPECT_TRUE(main_->Status()->Cutting());
+    SetProgramEventHandler({});
 }
