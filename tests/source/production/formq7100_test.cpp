@@ -31,6 +31,7 @@
 #include "fields/counter.h"
 #include "toolkit/messages.h"
 #include "toolkit/notebook.h"
+#include "toolkit/pagecontrol.h"
 #include "toolkit/prompt.h"
 #include "toolkit/speedbutton.h"
 #include "toolkit/statusbar.h"
@@ -258,6 +259,10 @@ TEST_F(MainWindow, HasEveryNamedPartOfTheDescription)
     if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty()) {
         main_->Show();
         main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/formq7100.png"));
+        for (int tab : {0, 4}) {
+            main_->Tabs()->SetActivePageIndex(tab);
+            main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/formq7100-tab%1.png").arg(tab));
+        }
         Get<TNotebook>("NotebookOhjaimet")->SetPageIndex(opError);
         main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/formq7100-error.png"));
     }
