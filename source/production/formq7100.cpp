@@ -13,6 +13,7 @@
 #include "errors/commerror.h"
 #include "errors/errorlog.h"
 #include "fields/counter.h"
+#include "io/iodriver.h"
 #include "logic/postmsgs.h"
 #include "orders/datam.h"
 #include "params/param.h"
@@ -289,6 +290,7 @@ void TFormQ7100::Loaded()
     ctx.log = [](const QString &line) { LineDebug()->Post(line); };
     ctx.waitMask = cycle_->WaitMaskRef();
     ctx.cutterReading = [this] { return machine_->Reading(); };
+    ctx.clock = [] { return ClockValue(); }; // the speed panel follows the strip
     status_ = new TqStatus(StatusBar(), ctx, this);
     cycle_->SetStatus(status_);
 

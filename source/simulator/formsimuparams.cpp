@@ -7,6 +7,7 @@
 #include "io/iodriver.h"
 #include "params/param.h"
 #include "settings/checkboxini.h"
+#include "settings/editpanel.h"
 #include "settings/inireadorder.h"
 #include "settings/inisave.h"
 #include "shell/windowregistry.h"
@@ -110,6 +111,23 @@ TFormSimuParams::TFormSimuParams(QObject *owner) : TForm(owner)
            tr("Add without question sheet that is inside alert tolerance"), false);
     AddBox(cutter, "cbAllowSimuChange", tr("Allow simu change"), tr("Allow change the simu picture after cut from sensor"),
            false);
+    {
+        // The material text of the sheet records: each "%s" stands for the material code; the
+        // rest is the operator's own text, never a format read as such.
+        const int row = rows_[cutter]++;
+        auto *e = new TEditPanel(this);
+        e->SetName(QStringLiteral("EditPanelExtraTextForMaterialString"));
+        e->SetParentControl(cutter);
+        e->SetCaption(tr("Format material string"));
+        e->SetHint(tr("Extra text put after material string in Rsheet.txt"));
+        e->SetLabelWidth(170);
+        e->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * kRowHeight, 310, 40);
+        e->SetText(QStringLiteral("%s"));
+        e->Ini()->SetIniSection(kSection);
+        e->Ini()->SetSaveName(QStringLiteral("EditPanelExtraTextForMaterialString"));
+        e->Ini()->SetAutoSave(true);
+        e->Ini()->Load();
+    }
 
     TTabSheet *run = AddPage("TabRun", QStringLiteral("Run"));
     AddParam(run, "ParamUseRunInSpeed", tr("Use RunIn speed"), tr("Use RunIn speed when sheet is out less than"), -100,

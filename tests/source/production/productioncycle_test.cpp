@@ -454,6 +454,15 @@ TEST_F(CycleTest, HandshakeTable)
     for (const SeqCase &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
+        // Each case starts from nothing: fakes, answers and the record files of the case before.
+        view = Recorder{};
+        machine = FakeMachine{};
+        pos = FakePositioning{};
+        line = FakeLine{};
+        events.clear();
+        answers.clear();
+        for (const char *record : {"rsheet.txt", "rsheet2.txt", "rorderln.txt"})
+            QFile::remove(TablePath(QLatin1String(record)));
         SetUp();
         c.run(*this);
     }
