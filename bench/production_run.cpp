@@ -3,8 +3,9 @@
 // goals) and driven through its test control channel. Prints the sheets per minute beside the
 // bound that the simulated line's top speed, ramps and blade strokes allow, and where each
 // sheet's time goes:
-//   - while the strip moves, from the line inverter's commanded frequency sampled through the
-//     channel: top speed (the ramps inside), slow approach, backing;
+//   - while the line inverter runs, from its commanded frequency sampled through the channel:
+//     top speed (the ramps inside), slow approach, backing, and the time the motor turns while
+//     the simulated strip does not move;
 //   - while it stands, from the program's own "ld" log lines (clock to 0.1 ms):
 //       start  "Event: OnStartRun" -> "Line goal"         the site's program hop, the next goal
 //       cut    "Event: Cut"        -> "Event: CutLiftUp"  blade down, "CutDone", the booking
@@ -253,9 +254,11 @@ int main(int argc, char **argv)
     p.Command(QStringLiteral("click FormQ7100.ButtonBatchRun"));
     // The line inverter's commanded frequency, sampled as fast as the channel answers: how long
     // the strip runs at top speed, approaches slowly, backs, or stands.
+    // Beside it the motor's speed and the strip's reading: time in which the motor turns while
+    // the strip does not move shows where the simulated plant holds the strip.
     std::vector<std::pair<double, double>> freq; // (s, Hz) at each change
     bool error = false, ready = false;
-    double lastCheck = -1;
+    double lastCheck = -1, lastT = -1, lastReading = 0, lastMove = 0, turningStill = 0;
     const double limit = sheets * 60.0;
     while (true) {
         const double t = wall.nsecsElapsed() / 1e9;
@@ -265,6 +268,15 @@ int main(int argc, char **argv)
         const double hz = f.toDouble();
         if (freq.empty() || freq.back().second != hz)
             freq.push_back({t, hz});
+        const double motor = p.Number(QStringLiteral("FSimu.sLineLower.Speed"));
+        const double reading = p.Number(QStringLiteral("FSimu.EncoderCut.Value"));
+        if (reading != lastReading) {
+            lastReading = reading;
+            lastMove = t;
+        } else if (motor != 0 && lastT >= 0 && t - lastMove > 0.05) { // over two motor steps
+            turningStill += t - lastT;
+        }
+        lastT = t;
         if (t - lastCheck >= 0.25) {
             lastCheck = t;
             error = p.Get(QStringLiteral("FormQ7100.NotebookOhjaimet.PageIndex")) == QLatin1String("3");
@@ -350,12 +362,14 @@ int main(int argc, char **argv)
     std::printf("  blade down and up with Fast simu (1 ms ticks), the fastest measured: %.3f s\n", strokes);
 
     std::printf("\nwhere a sheet's time goes, s a sheet (%d whole sheets from the log)\n", counted);
-    std::printf("  the strip moves                         %7.3f\n", (atTop + slow + back) / done);
+    std::printf("  the line inverter runs                  %7.3f\n", (atTop + slow + back) / done);
     std::printf("    commanded top speed (ramps inside)    %7.3f  bound for the motion alone %.3f\n", atTop / done, motion);
-    std::printf("    slow approach at %4.1f Hz              %7.3f  the last %.0f mm at %.0f mm/s, and what the ramp carries in\n",
+    std::printf("    slow approach at %4.1f Hz              %7.3f  the last %.0f mm (slowing distance) at %.0f mm/s\n",
                 slowHz, slow / done, slowing, slowHz * mmPerHz);
     std::printf("    backing                               %7.3f\n", back / done);
-    std::printf("  the strip stands                        %7.3f  (%zu spells, median %.3f, max %.3f)\n",
+    std::printf("    of these, the motor turns but the\n"
+                "    simulated strip does not move         %7.3f\n", turningStill / done);
+    std::printf("  the line inverter stands at 0 Hz        %7.3f  (%zu spells, median %.3f, max %.3f)\n",
                 standing.Mean() * double(standing.v.size()) / done, standing.v.size(), standing.Quantile(0.5),
                 standing.Quantile(1.0));
     std::printf("    stop window and controller ticks      %7.3f  StopTime %.3f s, then the 50 ms tick that sees it\n",
@@ -373,9 +387,11 @@ int main(int argc, char **argv)
                 "          ends at a tick: in 'stop window and controller ticks' above and in the slow approach\n");
     std::printf("  20 ms   simulated line motor (TsLine): the strip moves in 20 ms steps (%.0f mm at top speed);\n"
                 "          the encoder, and so the controller, sees a position at most 20 ms old\n", v * 0.02);
-    std::printf("  20 ms   simulated inverter ramp (TsInverter): %.1f Hz a step; the ramp down from top speed\n"
-                "          alone covers %.0f mm, so the strip reaches the slow point still fast\n",
-                ramp * 0.02, ramp > 0 ? v * v / (2 * a) : 0.0);
+    std::printf("  20 ms   simulated inverter ramp (TsInverter): %.1f Hz a step, each a new speed for the motor;\n"
+                "          a motor whose 20 ms step starts afresh at every new speed stands while its inverter\n"
+                "          ramps: the 'motor turns, strip does not move' time above (a ramp from top speed to\n"
+                "          the slow speed would carry the strip %.0f mm, beyond the %.0f mm slowing distance)\n",
+                ramp * 0.02, ramp > 0 ? (v * v - std::pow(slowHz * mmPerHz, 2)) / (2 * a) : 0.0, slowing);
     std::printf("  1 ms    blade strokes with Fast simu (the cutter's Interval without it): in cut and lift\n");
     std::printf("  10 ms   the site's OnStartRun program (poll interval of its header): in the cycle's own work\n");
     std::printf("  200 ms  main window timer: only a waiting run (input bits, a program's wait) resumes on it: 0 here\n");
