@@ -461,9 +461,9 @@ TEST_F(CycleTest, HandshakeTable)
         line = FakeLine{};
         events.clear();
         answers.clear();
+        SetUp();
         for (const char *record : {"rsheet.txt", "rsheet2.txt", "rorderln.txt"})
             QFile::remove(TablePath(QLatin1String(record)));
-        SetUp();
         c.run(*this);
     }
 }
