@@ -23,7 +23,15 @@
 #include "toolkit/statusbar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+#include "toolkit/form.h"
+#include "toolkit/prompt.h"
 
 namespace {
 
@@ -224,3 +232,70 @@ TEST_F(Shell, WindowSelectorListsEveryOpenWindowInFingerSizedRows)
 }
 
 } // namespace
+
+// Every item of the title strip's menu, touched as an operator would, opens what it opens below
+// the strip, and every window it opens can be left again: a modal one by Escape, any other by
+// closing it.
+TEST_F(Shell, EveryMenuItemOpensAWindowThatCanBeLeft)
+{
+    TScopedPrompts prompts; // questions are answered Cancel
+    tausta_->Show();
+    tausta_->ApplyTitles();
+    main_->Show();
+    auto *menu = qobject_cast<TMainMenu *>(FindComponent(tausta_, QStringLiteral("MainMenu1")));
+    ASSERT_NE(menu, nullptr);
+    QList<TMenuItem *> leaves;
+    std::function<void(TMenuContainer *)> walk = [&](TMenuContainer *c) {
+        for (int i = 0; i < c->Count(); ++i) {
+            TMenuItem *item = c->Items(i);
+            if (item->IsSeparator() || !item->Visible())
+                continue;
+            if (item->Count() > 0)
+                walk(item);
+            else
+                leaves << item;
+        }
+    };
+    walk(menu);
+    ASSERT_GT(leaves.size(), 20);
+
+    // A modal window opened by an item is left by Escape, as a finger or a keyboard would.
+    int escaped = 0;
+    QTimer escaper;
+    QObject::connect(&escaper, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(modal, &key);
+            ++escaped;
+        }
+    });
+    escaper.start(50);
+    const QString skip[] = {QStringLiteral("E&xit"), QStringLiteral("Change &user")};
+    int opened = 0;
+    for (TMenuItem *item : leaves) {
+        if (std::find(std::begin(skip), std::end(skip), item->Caption()) != std::end(skip))
+            continue;
+        SCOPED_TRACE(item->Caption().toStdString());
+        QSet<QWidget *> before;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                before.insert(w);
+        item->Click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a modal window stayed open";
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = qobject_cast<TForm *>(w);
+            if (!form || !form->isVisible() || before.contains(w) || form->ScreenFrame())
+                continue;
+            ++opened;
+            const std::string caption = form->Caption().toStdString();
+            EXPECT_GE(form->y(), TForm::ReservedTop()) << caption << " opens over the title strip";
+            EXPECT_FALSE(form->Caption().trimmed().isEmpty()) << "a window without a caption";
+            EXPECT_TRUE(form->Close()) << caption << " cannot be closed";
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(form->isVisible()) << caption << " stays after closing";
+        }
+    }
+    escaper.stop();
+    EXPECT_GT(opened + escaped, 10);
+}
