@@ -158,3 +158,21 @@ TEST_F(Batch, KilledInTheMiddleResumesAndCountsEverySheetOnce)
     EXPECT_EQ(p_.Quit(), 0) << Why();
     ExpectSixSheetsOnceEach();
 }
+
+TEST_F(Batch, JumpToGoalOnTheSimulatorPutsTheStripAtEachGoal)
+{
+    QString error;
+    ASSERT_TRUE(p_.Start(&error)) << error.toStdString();
+    // The operator's switch on the simulator window reaches the cycle: no positioning, the
+    // strip stands at each goal exactly.
+    ASSERT_EQ(p_.Command(QStringLiteral("click FSimu.CBSimuJump")), QStringLiteral("ok"));
+    ASSERT_EQ(p_.Get(QStringLiteral("FSimu.CBSimuJump.Checked")), QStringLiteral("True"));
+    StartBatch();
+    ASSERT_TRUE(WaitLineReady()) << Why();
+    EXPECT_EQ(p_.Quit(), 0) << Why();
+    ExpectSixSheetsOnceEach();
+    QList<TSheetRow> rows;
+    ASSERT_TRUE(ReadSheetRows(p_.Path(QStringLiteral("xml/rsheet.txt")), QChar(','), &rows, &error));
+    for (const TSheetRow &r : rows)
+        EXPECT_EQ(r.Cut, kLen);
+}
