@@ -24,8 +24,9 @@ void TFormSelWind::FillList()
     windows_.clear();
     QStringList captions;
     auto take = [&](TForm *w) {
-        // Windows without a caption are the screen's frame (the title strip), nothing to pick.
-        if (!w || w == this || !w->isEnabled() || w->Caption().trimmed().isEmpty() || windows_.contains(w))
+        // The screen's frame (title strip, backdrop, status strip) is nothing to pick.
+        if (!w || w == this || !w->isEnabled() || w->ScreenFrame() || w->Caption().trimmed().isEmpty()
+            || windows_.contains(w))
             return;
         if (!(all && all->Checked()) && !w->isVisible())
             return;

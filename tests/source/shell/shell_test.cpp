@@ -221,6 +221,12 @@ TEST_F(Shell, WindowSelectorListsEveryOpenWindowInFingerSizedRows)
     EXPECT_TRUE(captions.contains(main_->Caption()));
     for (const QString &c : captions)
         EXPECT_FALSE(c.trimmed().isEmpty()) << "a blank row";
+    // The screen's frame is no window to pick, even when shown.
+    if (auto *status = FindWindowAs<TForm>("FormStatus")) {
+        status->Show();
+        sel->FillList();
+        EXPECT_FALSE(sel->Captions().contains(status->Caption())) << status->Caption().toStdString();
+    }
     EXPECT_TRUE(sel->BringUp(QStringLiteral("485 comm parameters")));
 
     sel->Show();
