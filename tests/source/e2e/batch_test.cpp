@@ -2,7 +2,8 @@
 // site, the operator's "Batch run" pressed by name (the first press starts the hydraulics, the
 // next runs the batch), the strip positioned on the simulated line and cut by the simulator's
 // blade, every sheet booked into the order data and recorded. Then the same batch killed in
-// the middle and started again: it finishes with each sheet counted and recorded once.
+// the middle and started again: it finishes with each sheet counted and recorded once. And the
+// simulator's "Jump to goal", switched on by the operator, reaches the cycle.
 #include <gtest/gtest.h>
 
 #include <QSet>
