@@ -1696,7 +1696,6 @@ void TProductionCycle::WriteOrderStateKeys()
     w("OrderMaterial", orderMaterial_);
     w("CurrentMaterial", currentMaterial_);
     w("SimuRollNr", roll_);
-    w("SimulatorJump", opt_.SimulatorJump ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void TProductionCycle::SaveOrderState()
@@ -1721,7 +1720,6 @@ void TProductionCycle::LoadOrderState()
     orderMaterial_ = r("OrderMaterial");
     currentMaterial_ = r("CurrentMaterial");
     roll_ = r("SimuRollNr");
-    opt_.SimulatorJump = r("SimulatorJump", QStringLiteral("0")) == QLatin1String("1");
     const QString db = r("LastDBOrderNr");
     if (!db.isEmpty())
         data_->SetOrderNr(db);

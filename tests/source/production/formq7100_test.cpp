@@ -90,8 +90,7 @@ protected:
                                    {{"OrderNr", "5001"}, {"Nr", 2}, {"Len", 700.0}, {"Qty", 2.0}, {"Done", 0.0}}});
         TIniReadOrder &ini = IniReadOrder();
         for (const auto &[key, value] : {std::pair{"LastOrderNr", "5001"}, std::pair{"LastDBOrderNr", "5001"},
-                                         std::pair{"LastLineNr", "1"}, std::pair{"LastReading", "0"},
-                                         std::pair{"SimulatorJump", "0"}})
+                                         std::pair{"LastLineNr", "1"}, std::pair{"LastReading", "0"}})
             ini.WriteString(QString(), QStringLiteral("Orders"), QLatin1String(key), QLatin1String(value));
         SetChannelPosition(kMainChannel, 0);
     }
@@ -308,6 +307,23 @@ TEST_F(MainWindow, BatchRunBooksASheetThroughThePositioning)
     EXPECT_EQ(main_->Status()->Main(), TqStatus::runStop);
     EXPECT_FALSE(Button("ButtonBatchRun")->Down());
     EXPECT_EQ(Page("NotebookOhjaimet"), opControls) << main_->Cycle()->LastError().toStdString();
+}
+
+// "Single run" on a line of two makes one sheet and returns to Stop with the line not ready.
+TEST_F(MainWindow, SingleRunMakesOneSheetAndStops)
+{
+    IniReadOrder().WriteString(QString(), QStringLiteral("Orders"), QStringLiteral("LastLineNr"), QStringLiteral("2"));
+    MakeLine();
+    ASSERT_EQ(main_->Cycle()->Counters().Nro, 2);
+    Button("ButtonSingleRun")->Click();
+    EXPECT_TRUE(Button("ButtonSingleRun")->Down());
+    ASSERT_TRUE(Eventually([&] { return DoneInFile(2) == 1; }, 25000))
+        << main_->Cycle()->LastError().toStdString() << " run: " << RunPanel().toStdString();
+    ASSERT_TRUE(Eventually([&] { return main_->Status()->Main() == TqStatus::runStop; }));
+    EXPECT_FALSE(Button("ButtonSingleRun")->Down());
+    EXPECT_EQ(Page("NBRun"), TqStatus::rdyNothing);
+    EXPECT_EQ(SheetRecords().size(), 1);
+    EXPECT_EQ(main_->Cycle()->PendingRuns(), 0) << "a second sheet was started";
 }
 
 // A program asks the line to wait while the strip moves: the run stops, the status bar shows
