@@ -47,8 +47,10 @@ QString TSheetBooking::JournalText(const TSheetBookingRequest &q, double doneBef
 double TSheetBooking::LineDone(const QString &order, int nr, bool *found) const
 {
     TMemTable *all = data_->QueryAllOrderln();
-    *found = all->Lookup(QStringLiteral("OrderNr;Nr"), {order, nr}, QStringLiteral("Nr")).isValid();
-    return all->Lookup(QStringLiteral("OrderNr;Nr"), {order, nr}, QStringLiteral("Done")).toDouble();
+    // One pass over the lines; a second only when the line has no Done at all.
+    const QVariant done = all->Lookup(QStringLiteral("OrderNr;Nr"), {order, nr}, QStringLiteral("Done"));
+    *found = done.isValid() || all->Lookup(QStringLiteral("OrderNr;Nr"), {order, nr}, QStringLiteral("Nr")).isValid();
+    return done.toDouble();
 }
 
 bool TSheetBooking::RecordPresent(const QString &table, const TSheetRecord &r) const
