@@ -423,6 +423,7 @@ void TProductionCycle::StartNextSheet()
     // "OnStartRun" takes over when it exists and answers with "ContinueRun" (L = 0).
     if (Event(QStringLiteral("OnStartRun"))) {
         onStartRunPending_ = true;
+        onStartRunTicks_ = 0;
         return;
     }
     NextStep();
@@ -805,6 +806,7 @@ void TProductionCycle::StopLine(bool withEvent)
     if (stopLineGuard_)
         return;
     stopLineGuard_ = true;
+    onStartRunPending_ = false;
     StopMotion();
     status_->SetMain(TqStatus::runStop);
     status_->SetRun(TqStatus::runNo);
@@ -1672,6 +1674,11 @@ void TProductionCycle::Tick()
             booking_.CommitState();
     }
     c_.Lukema = p_.Machine->Reading();
+    // A start program that never answers does not leave the line waiting without a word.
+    if (onStartRunPending_ && ++onStartRunTicks_ >= kOnStartRunTicks) {
+        onStartRunPending_ = false;
+        ShowError(QStringLiteral("le"), {QStringLiteral("Program OnStartRun did not answer!")});
+    }
     if ((status_->Run() == TqStatus::runWait || status_->Run() == TqStatus::runProgWait) && runs_.empty() &&
         !onStartRunPending_ && !p_.Positioning->Running() && !booking_.Pending() && CanRun(false)) {
         resumeAfterWait_ = false;

@@ -300,6 +300,9 @@ private:
     int ticks_ = -100;
     double lastInvTime_ = 0;
     bool onStartRunPending_ = false;
+    int onStartRunTicks_ = 0;
+    // Ticks (200 ms) a start program has to answer with "ContinueRun": 30 s.
+    static constexpr int kOnStartRunTicks = 150;
 
     QTimer *hydrTimer_;
     QTimer *backTimer_;

@@ -468,6 +468,22 @@ TEST_F(CycleTest, HandshakeTable)
     }
 }
 
+// A start program that never answers: after its time the line stops with an error naming it,
+// and a STOP in between ends the wait too.
+TEST_F(CycleTest, StartProgramThatNeverAnswersStopsTheLineWithAWord)
+{
+    answers["OnStartRun"] = {}; // the program runs, answers nothing
+    cycle->StartBatch(true);
+    Pump();
+    EXPECT_TRUE(pos.starts.empty());
+    for (int i = 0; i < 200 && cycle->LastError().isEmpty(); ++i)
+        cycle->Tick();
+    EXPECT_TRUE(cycle->LastError().contains("OnStartRun")) << cycle->LastError().toStdString();
+    EXPECT_EQ(status->Main(), TqStatus::runStop);
+    EXPECT_TRUE(pos.starts.empty());
+    EXPECT_EQ(FileDone("1001", 1), 0.0);
+}
+
 TEST_F(CycleTest, QuestionsLetHandshakesWaitTheirTurn)
 {
     TScopedPrompts prompts;
