@@ -226,6 +226,8 @@ TEST_F(FSimu, TheProgramKeepsItsLineAcrossRuns)
         ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("SheetFromRoll"),
                         QStringLiteral("-200.00,9800.00;C1234.50,A7,3,1500.0;|"));
         ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("EncoderCut"), QStringLiteral("200.00"));
+        // The main window puts the strip at the reading of its order state: the same reading.
+        ini.WriteString(QStringLiteral("Orders"), QStringLiteral("LastReading"), QStringLiteral("200.0"));
         ini.WriteString(QStringLiteral("FSimu"), QStringLiteral("SheetStackTP"),
                         QStringLiteral("-1500.00,1500.00;|$000000FF,0.0,1500.0;|"));
         ASSERT_TRUE(ini.UpdateFile());
