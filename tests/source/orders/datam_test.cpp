@@ -6,6 +6,7 @@
 
 #include "toolkit/form.h"
 #include "toolkit/messages.h"
+#include "source/writetable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,22 +22,6 @@ QByteArray ReadBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Writes a table file of the catalogue with rows given as field=value pairs.
-void WriteTable(const QString &file, const QList<QVariantMap> &rows)
-{
-    const TTableLayout *layout = FindTableLayout(file);
-    ASSERT_NE(layout, nullptr);
-    TMemTable t;
-    t.CreateDataSet(layout->Fields);
-    for (const QVariantMap &row : rows) {
-        ASSERT_TRUE(t.Insert());
-        for (auto it = row.begin(); it != row.end(); ++it)
-            ASSERT_TRUE(t.SetValue(it.key(), it.value())) << it.key().toStdString();
-        ASSERT_TRUE(t.Post());
-    }
-    ASSERT_TRUE(t.SaveToFile(TablePath(file)));
 }
 
 class DataMTest : public ::testing::Test

@@ -34,20 +34,9 @@
 #include "toolkit/messages.h"
 #include "toolkit/prompt.h"
 #include "source/programsandbox.h"
+#include "support/eventually.h"
 
 namespace {
-
-bool Eventually(const std::function<bool()> &done, int ms = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A caller window that records what it is sent.
 class TCaller : public TForm

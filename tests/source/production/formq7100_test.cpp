@@ -35,37 +35,12 @@
 #include "toolkit/prompt.h"
 #include "toolkit/speedbutton.h"
 #include "toolkit/statusbar.h"
+#include "support/eventually.h"
+#include "source/writetable.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-bool Eventually(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void WriteTable(const QString &file, const QList<QVariantMap> &rows)
-{
-    const TTableLayout *layout = FindTableLayout(file);
-    ASSERT_NE(layout, nullptr);
-    TMemTable t;
-    t.CreateDataSet(layout->Fields);
-    for (const QVariantMap &row : rows) {
-        ASSERT_TRUE(t.Insert());
-        for (auto it = row.begin(); it != row.end(); ++it)
-            ASSERT_TRUE(t.SetValue(it.key(), it.value())) << it.key().toStdString();
-        ASSERT_TRUE(t.Post());
-    }
-    ASSERT_TRUE(t.SaveToFile(TablePath(file)));
-}
 
 // The windows the main window works with, made as the program makes them (registry order).
 class MainWindow : public ProgramSandbox

@@ -11,6 +11,7 @@
 #include "tables/queryops.h"
 #include "toolkit/handles.h"
 #include "toolkit/messages.h"
+#include "source/writetable.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,21 +22,6 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-void WriteTable(const QString &file, const QList<QVariantMap> &rows)
-{
-    const TTableLayout *layout = FindTableLayout(file);
-    ASSERT_NE(layout, nullptr);
-    TMemTable t;
-    t.CreateDataSet(layout->Fields);
-    for (const QVariantMap &row : rows) {
-        ASSERT_TRUE(t.Insert());
-        for (auto it = row.begin(); it != row.end(); ++it)
-            ASSERT_TRUE(t.SetValue(it.key(), it.value())) << it.key().toStdString();
-        ASSERT_TRUE(t.Post());
-    }
-    ASSERT_TRUE(t.SaveToFile(TablePath(file)));
-}
 
 struct Recorder : TCycleView
 {

@@ -24,20 +24,9 @@
 #include "simulator/fsimu.h"
 #include "toolkit/messages.h"
 #include "toolkit/prompt.h"
+#include "support/eventually.h"
 
 namespace {
-
-bool Eventually(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class FSimu : public ProgramSandbox
 {
