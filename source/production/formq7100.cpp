@@ -21,6 +21,7 @@
 #include "production/productioncycle.h"
 #include "settings/checkboxini.h"
 #include "settings/dbgridini.h"
+#include "settings/inireadorder.h"
 #include "settings/editini.h"
 #include "settings/editpanel.h"
 #include "settings/savepanel.h"
@@ -322,6 +323,12 @@ void TFormQ7100::Loaded()
         grid->View()->setItemDelegate(new TOrderLineDelegate(grid->View()));
         grid->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->View()->verticalHeader()->setDefaultSectionSize(36); // rows a finger can pick
+        // Until the operator sets his own, widths that show length, quantity and done without
+        // scrolling (the order number stands above the grid too).
+        TIniSave *ini = grid->Ini();
+        if (IniReadOrder().ReadString(ini->EffectiveIniName(), ini->EffectiveSection(), ini->EffectiveIdent()).isEmpty())
+            grid->SetAsString(QStringLiteral("OrderNr=60,Nr=40,Len=80,Qty=50,Done=50,Inside=50,Material=65,Color=55,"
+                                             "RollNr=70,UserNic=60"));
     }
     for (const char *name : {"ParamToleM", "ParamToleP", "ParamHz22"})
         if (TqParam *p = Param(QLatin1String(name)))
