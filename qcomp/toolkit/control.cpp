@@ -247,6 +247,18 @@ void TControl::ApplyColor()
             setAutoFillBackground(!inner_);
         }
     }
+    // The font's own colour stays whatever the background does (a parent's colour resets the
+    // palette above).
+    if (!(parentFont_ && font_->IsDefault())) {
+        const QColor fc = ColorToQColor(font_->Color());
+        if (fc.isValid() && palette().color(QPalette::ButtonText) != fc) {
+            QPalette pal = palette();
+            pal.setColor(QPalette::WindowText, fc);
+            pal.setColor(QPalette::Text, fc);
+            pal.setColor(QPalette::ButtonText, fc);
+            setPalette(pal);
+        }
+    }
     for (QObject *o : ClientWidget()->children())
         if (auto *c = qobject_cast<TControl *>(o); c && c->ParentColor())
             c->ApplyColor();

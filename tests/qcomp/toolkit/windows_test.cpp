@@ -19,6 +19,7 @@
 #include "toolkit/listbox.h"
 #include "toolkit/panel.h"
 #include "toolkit/prompt.h"
+#include "toolkit/speedbutton.h"
 
 namespace {
 
@@ -183,4 +184,23 @@ TEST(TouchClick, ACheckBoxTakesATouchAnywhereOnIt)
     Touch(box->Box(), QPoint(190, 40));
     EXPECT_TRUE(box->Checked());
     EXPECT_EQ(clicks, 1);
+}
+
+// A control's own text colour survives the colour its parent gives it (the red "STOP" on a
+// panel whose colour is set after it).
+TEST(ControlColours, TheFontsColourSurvivesTheParentsColour)
+{
+    TForm form;
+    auto *panel = new TPanel(&form);
+    panel->SetParentControl(form.ClientWidget());
+    auto *button = new TSpeedButton(&form);
+    button->SetParentControl(panel);
+    button->SetParentColor(true);
+    button->Font()->SetColor(clRed);
+    panel->SetColor(clYellow);
+    auto *inner = button->findChild<QPushButton *>();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->palette().color(QPalette::ButtonText), ColorToQColor(clRed));
+    panel->SetColor(clBtnFace);
+    EXPECT_EQ(inner->palette().color(QPalette::ButtonText), ColorToQColor(clRed));
 }
