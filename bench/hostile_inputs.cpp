@@ -42,14 +42,7 @@ void Time(const char *what, qsizetype inputBytes, const std::function<QString()>
                 qPrintable(note.left(90)));
 }
 
-QString Repeat(const QString &s, int n)
-{
-    QString out;
-    out.reserve(s.size() * n);
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+QString Repeat(const QString &s, int n) { return s.repeated(n); }
 
 // A settings file whose variables explode: a short name that starts the others, and names
 // that each give the next twice. `levels` sets its size.

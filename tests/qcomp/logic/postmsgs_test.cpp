@@ -3,6 +3,7 @@
 #include "logic/steppost.h"
 #include "toolkit/handles.h"
 #include "toolkit/messages.h"
+#include "support/messagerecorder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,31 +11,7 @@
 
 namespace {
 
-// A window stand-in that records what it receives.
-class Receiver : public QObject, public TMessageTarget
-{
-public:
-    Receiver() { handle = AllocateHandle(this); }
-    ~Receiver() override { ReleaseHandle(handle); }
-    void WndProc(TMessage &m) override { got.push_back(m); }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == TMessageEvent::EventType()) {
-            WndProc(static_cast<TMessageEvent *>(e)->message);
-            return true;
-        }
-        return QObject::event(e);
-    }
-    bool WaitFor(size_t n)
-    {
-        QDeadlineTimer d(5000);
-        while (got.size() < n && !d.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return got.size() >= n;
-    }
-    THandle handle;
-    std::vector<TMessage> got;
-};
+using Receiver = TMessageRecorder;
 
 class PostMsgsTest : public ::testing::Test
 {

@@ -9,14 +9,7 @@ namespace {
 
 TFieldDefs Fields() { return {TFieldDef::Str("Name", 20), TFieldDef::Of("Prod", TFieldType::Integer)}; }
 
-QString Repeat(const QString &s, int n)
-{
-    QString out;
-    out.reserve(s.size() * n);
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+QString Repeat(const QString &s, int n) { return s.repeated(n); }
 
 // Whether the filter passes a record with Prod = prod.
 bool Passes(const TFilterExpr &f, int prod)

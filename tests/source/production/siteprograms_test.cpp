@@ -17,6 +17,7 @@
 #include "logic/steppost.h"
 #include "toolkit/handles.h"
 #include "toolkit/messages.h"
+#include "support/messagerecorder.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -24,31 +25,7 @@ namespace {
 
 QString SourceDir() { return qEnvironmentVariable("ILVO_SOURCE_DIR"); }
 
-// A stand-in for the main window that records what the programs post to it.
-class Receiver : public QObject, public TMessageTarget
-{
-public:
-    Receiver() { handle = AllocateHandle(this); }
-    ~Receiver() override { ReleaseHandle(handle); }
-    void WndProc(TMessage &m) override { got.push_back(m); }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == TMessageEvent::EventType()) {
-            WndProc(static_cast<TMessageEvent *>(e)->message);
-            return true;
-        }
-        return QObject::event(e);
-    }
-    bool WaitFor(size_t n, int ms = 10000)
-    {
-        QDeadlineTimer d(ms);
-        while (got.size() < n && !d.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return got.size() >= n;
-    }
-    THandle handle;
-    std::vector<TMessage> got;
-};
+using Receiver = TMessageRecorder;
 
 // The events of the main window's machine handshakes, its cycle and readiness pages.
 const char *const kEvents[] = {
