@@ -4,6 +4,7 @@
 #include "errors/registererrors.h"
 #include "fields/counter.h"
 #include "io/formio.h"
+#include "logic/progcontrols.h"
 #include "params/param.h"
 #include "settings/registersettings.h"
 #include "sim/simuobject.h"
@@ -18,4 +19,5 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterErrorsClasses(registry);
     RegisterIoClasses(registry);
     RegisterSimClasses(registry);
+    RegisterProgControls(registry);
 }

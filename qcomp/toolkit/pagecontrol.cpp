@@ -80,6 +80,19 @@ void TPageControl::SetTabHeight(int v)
     Layout();
 }
 
+void TPageControl::SetTabWidth(int v)
+{
+    tabWidth_ = v;
+    Layout();
+}
+
+void TPageControl::SetTabPosition(TTabPosition p)
+{
+    tabPosition_ = p;
+    bar_->setShape(p == tpLeft ? QTabBar::RoundedWest : QTabBar::RoundedNorth);
+    Layout();
+}
+
 void TPageControl::InsertControl(TControl *child)
 {
     auto *page = qobject_cast<TTabSheet *>(child);
@@ -144,9 +157,19 @@ void TPageControl::ShowActive()
 
 void TPageControl::Layout()
 {
+    bar_->setVisible(bar_->count() > 0);
+    if (tabPosition_ == tpLeft) {
+        // A column of tabs: TabHeight is the column's width, as a side tab stands turned.
+        const int tw = tabHeight_ > 0 ? tabHeight_ : bar_->sizeHint().width();
+        bar_->setGeometry(0, 0, tw, height());
+        const int left = bar_->count() > 0 ? tw : 0;
+        for (const auto &p : pages_)
+            if (p)
+                p->setGeometry(left + 4, 4, std::max(0, width() - left - 8), std::max(0, height() - 8));
+        return;
+    }
     const int th = tabHeight_ > 0 ? tabHeight_ : bar_->sizeHint().height();
     bar_->setGeometry(0, 0, width(), th);
-    bar_->setVisible(bar_->count() > 0);
     const int top = bar_->count() > 0 ? th : 0;
     for (const auto &p : pages_)
         if (p)

@@ -18,8 +18,8 @@ class TPageControl : public TControl
     Q_PROPERTY(int TabIndex READ TabIndex)
     Q_PROPERTY(bool MultiLine MEMBER multiLine_)
     Q_PROPERTY(int TabHeight READ TabHeight WRITE SetTabHeight)
-    Q_PROPERTY(int TabWidth MEMBER tabWidth_)
-    Q_PROPERTY(TTabPosition TabPosition MEMBER tabPosition_)
+    Q_PROPERTY(int TabWidth READ TabWidth WRITE SetTabWidth)
+    Q_PROPERTY(TTabPosition TabPosition READ TabPosition WRITE SetTabPosition)
     Q_PROPERTY(TTabStyle Style MEMBER style_)
 
 public:
@@ -43,6 +43,11 @@ public:
     int TabIndex() const;
     int TabHeight() const { return tabHeight_; }
     void SetTabHeight(int v);
+    int TabWidth() const { return tabWidth_; }
+    void SetTabWidth(int v);
+    // Top (the default) or left: the tabs stand in a column on the left of the pages.
+    TTabPosition TabPosition() const { return tabPosition_; }
+    void SetTabPosition(TTabPosition p);
 
     void InsertControl(TControl *child) override;
     void RemovePage(TTabSheet *page);

@@ -5,6 +5,7 @@
 
 #include "io/iodriver.h"
 #include "logic/allsteps.h"
+#include "logic/cmpprog.h"
 #include "logic/stepprogram.h"
 #include "logic/timerperiod.h"
 #include "params/param.h"
@@ -61,6 +62,10 @@ TFormProg::TFormProg(QObject *owner, const QString &fileName, bool mainList)
     if (mainList_) {
         SetMainSteps(steps_.get());
         SetProgramEventHandler([this](const QString &name) { return StartProgram(name, !SilentEvents().contains(name)); });
+        ExtraComponentErrorType(); // the bound controls' channel is listed from the start
+        // Controls made before this window (a button restored down, the tab shown) had
+        // nowhere to start their programs: each runs its pending event once now.
+        RunPendingProgramEvents();
     }
     RefreshList();
 }

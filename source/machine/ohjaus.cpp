@@ -16,6 +16,7 @@
 #include "io/encoder.h"
 #include "io/iodriver.h"
 #include "io/inverter.h"
+#include "logic/progcontrols.h"
 #include "params/param.h"
 #include "settings/checkboxini.h"
 #include "settings/inireadorder.h"
@@ -188,7 +189,8 @@ void TOhjaus::BuildWindow()
         g->SetCaption(tr(kDefs[i].caption));
         g->SetTag(i);
         g->SetBounds(8 + (i % 2) * 300, 8 + (i / 2) * 84, 290, 78);
-        auto *inv = new TcInverter(this);
+        // Program-bound: a site's programs follow each inverter's frequency (tagged by index).
+        auto *inv = new TProgInverter(this);
         inv->SetName(QLatin1String(kDefs[i].field));
         inv->SetParentControl(g);
         inv->SetCaption(tr("Hz"));

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "drives/stopblock.h"
+#include "logic/progcontrols.h"
 #include "errors/commerror.h"
 #include "errors/errorlog.h"
 #include "fields/counter.h"
@@ -716,7 +717,9 @@ void TFormQ7100::CreateTabCheckBoxes()
         return;
     for (int i = 0; i < tabs->PageCount(); ++i) {
         TTabSheet *page = tabs->Pages(i);
-        auto *box = new TCheckBox(this);
+        // Program-bound, so that a site's programs follow the tab; never stored.
+        auto *box = new TqProgCheckBox(this);
+        box->Ini()->SetIniName(QStringLiteral("-"));
         box->SetName(QStringLiteral("cb") + page->Name());
         box->SetTag(i);
         box->SetVisible(false);
