@@ -409,7 +409,8 @@ TEST_F(BhIoTest, APeerThatClosesIsReconnected)
     EXPECT_TRUE(text.contains(QStringLiteral("bhioe\tBeckhoff: ADS connection lost: the peer closed the connection")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Beckhoff: ADS connection to 127.0.0.1:%1 made again").arg(ads_.Port())));
-    EXPECT_GE(ads_.ConnectionCount(), 2);
+    // The fixture counts a connection on its own thread, after the program has logged it.
+    EXPECT_TRUE(ads_.WaitUntil([&] { return ads_.ConnectionCount() >= 2; }, 5000));
 
     // Inputs and outputs work again on the new connection.
     ads_.SetInputBit(kIoTask, 5, true);
