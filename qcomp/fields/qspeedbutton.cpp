@@ -436,7 +436,14 @@ void TqSpeedButton::paintEvent(QPaintEvent *)
         p.drawImage(gp + shift, glyph);
     if (!text.isEmpty()) {
         p.setFont(font());
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        if (isEnabled()) {
+            p.setPen(palette().color(QPalette::ButtonText));
+        } else {
+            // Etched, so that it reads on any background.
+            p.setPen(palette().color(QPalette::Light));
+            p.drawText(QRect(tp + shift + QPoint(1, 1), ts), flags, text);
+            p.setPen(palette().color(QPalette::Dark));
+        }
         p.drawText(QRect(tp + shift, ts), flags, text);
     }
 }
