@@ -8,6 +8,9 @@
 #include <limits>
 
 #include "dialogs/numtext.h"
+#include "fields/formrndledcolor.h"
+#include "fields/qspeedbutton.h"
+#include "fields/rndled.h"
 #include "settings/inireadorder.h"
 #include "toolkit/classregistry.h"
 
@@ -358,4 +361,7 @@ void RegisterFieldsClasses(TClassRegistry &registry)
 {
     registry.Register<TCounter>();
     registry.Register<TProgCounter>();
+    registry.Register<TqSpeedButton>();
+    registry.Register<TqRndLed>();
+    registry.Register<TFormRndLedColor>();
 }

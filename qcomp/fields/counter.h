@@ -169,6 +169,7 @@ private:
     qint64 gaugePos_ = 0;
 };
 
-// Registers the number fields with the class registry.
+// Registers the fields (number fields, picture button, lamp, "Led Color") with the class
+// registry.
 class TClassRegistry;
 void RegisterFieldsClasses(TClassRegistry &registry);
