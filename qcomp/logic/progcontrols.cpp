@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTabBar>
 
+#include "logic/progbutton.h"
 #include "toolkit/classregistry.h"
 #include "toolkit/graphics.h"
 #include "toolkit/groupbox.h"
@@ -180,6 +181,7 @@ void RegisterProgControls(TClassRegistry &registry)
 {
     registry.Register<TqProgCheckBox>();
     registry.Register<TqProgTabSheet>();
+    registry.Register<TqProgButton>();
     registry.Register<TqProgCounter>();
     registry.Register<TqProgEncoder>();
     registry.Register<TqProgParam>();

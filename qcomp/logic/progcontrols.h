@@ -8,7 +8,7 @@
 //                  4 "decrease", 5 "change" (one change runs up to three, in that order)
 // Also here: the page control with side tabs drawn from a picture, the transparent panel and
 // the stretched background picture. All are registered by class name for layout texts; the
-// button lives in progbutton.h.
+// button (TqProgButton) lives in progbutton.h.
 #pragma once
 
 #include <QImage>

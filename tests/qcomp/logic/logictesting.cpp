@@ -125,17 +125,6 @@ std::atomic<bool> &Flag(int n) { return gFlags[size_t(n)]; }
 
 std::atomic<int> &FlagTests(int n) { return gTests[size_t(n)]; }
 
-bool Eventually(const std::function<bool()> &done, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TLogicFixture::TLogicFixture()
 {
     RegisterTestSteps();

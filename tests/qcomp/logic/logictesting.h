@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "logic/allsteps.h"
+#include "support/eventually.h"
 
 void RegisterTestSteps();
 
@@ -28,8 +29,6 @@ bool WaitForTrace(int count, int ms = 5000);
 std::atomic<bool> &Flag(int n);
 std::atomic<int> &FlagTests(int n);
 
-// Until `done` holds; false after `ms` of real time.
-bool Eventually(const std::function<bool()> &done, int ms = 5000);
 
 // A program list on a file in a temporary folder, on a virtual clock, its texts collected.
 class TLogicFixture

@@ -90,10 +90,7 @@ TEST(ProgControls, ChangesFromAProgramThreadRunOnTheGuiThreadOneSetPerChange)
     worker.join();
     // Nothing ran on the worker: the sets wait for the user-interface thread.
     EXPECT_TRUE(recorder.started.isEmpty());
-    ASSERT_TRUE(Eventually([&] {
-        QCoreApplication::processEvents();
-        return recorder.started.size() >= 9;
-    }));
+    ASSERT_TRUE(Eventually([&] { return recorder.started.size() >= 9; }));
     EXPECT_EQ(recorder.started, (QStringList{"Positive", "Down", "Change", "Zero", "Down", "Change", "Negative",
                                              "Down", "Change"}));
     EXPECT_TRUE(recorder.allOnGuiThread);
