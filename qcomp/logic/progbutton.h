@@ -3,8 +3,8 @@
 // "Mouse up, button up" or 2 "Mouse up, stays down" at the release (by the state after it), and
 // the new state (0 or 1) when anything else changes it. Its down state is kept in the settings
 // by its own Ini object (AutoSave off when made; with it on, saved at each release that changed
-// it); after
-// the window is read the saved state comes back and the program of that state runs once.
+// it); after the window is read the saved state comes back and the program of that state runs
+// once.
 #pragma once
 
 #include <QPointer>
