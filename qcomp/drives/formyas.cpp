@@ -17,26 +17,33 @@
 
 #include "drives/yasparams.h"
 #include "errors/errorlog.h"
+#include "fields/rndled.h"
 #include "settings/inifile.h"
 #include "toolkit/panel.h"
 #include "toolkit/timer.h"
 
 namespace {
 
-void SetLed(QLabel *led, bool on, const char *onColor = "#20c020")
+// A contact lamp of the window: named, so that a site's colours and blink rate for it are kept
+// ("Leds" in the settings); its designed colour is set while it is being made, so that only
+// the operator's choice is ever stored.
+TqRndLed *NewLed(QObject *owner, QWidget *parent, const QString &name,
+                 TqRndLed::TLedOnColor color = TqRndLed::lcLime)
 {
-    if (!led)
-        return;
-    led->setStyleSheet(QStringLiteral("QLabel { border-radius: 8px; border: 1px solid #404040; background: %1; }")
-                           .arg(on ? QLatin1String(onColor) : QLatin1String("#303030")));
+    auto *led = new TqRndLed(owner);
+    led->SetComponentState(csLoading, true);
+    led->SetName(name);
+    led->setParent(parent);
+    led->SetLedOnColor(color);
+    led->SetComponentState(csLoading, false);
+    led->LoadSettings();
+    return led;
 }
 
-QLabel *NewLed(QWidget *parent)
+void SetLed(TqRndLed *led, bool on)
 {
-    auto *led = new QLabel(parent);
-    led->setFixedSize(16, 16);
-    SetLed(led, false);
-    return led;
+    if (led)
+        led->SetLedOn(on);
 }
 
 std::function<void(TModbus *)> &PortHook()
@@ -105,7 +112,7 @@ void TFormYas::Build()
     const TYasParams::TNames &n = set_->Names();
     TIniFile values(ParamFilePath(set_->ValueIniName()));
     auto contacts = [&](const QString &title, const QStringList &given, int count, const QString &extra,
-                        QList<QCheckBox *> &boxes, QList<QLabel *> &leds, bool inputs) {
+                        QList<QCheckBox *> &boxes, QList<TqRndLed *> &leds, bool inputs) {
         auto *box = new QGroupBox(title, body);
         auto *g = new QGridLayout(box);
         for (int i = 0; i < count; ++i) {
@@ -123,7 +130,7 @@ void TFormYas::Build()
                 else
                     WriteOutputBit(i, on);
             });
-            auto *led = NewLed(box);
+            auto *led = NewLed(this, box, (inputs ? QStringLiteral("LedIn%1") : QStringLiteral("LedOut%1")).arg(i + 1));
             auto *text = new QLineEdit(values.ReadString(QStringLiteral("ContactNames"), name), box);
             connect(text, &QLineEdit::editingFinished, this, [this, name, text] {
                 TIniFile file(ParamFilePath(set_->ValueIniName()));
@@ -145,7 +152,7 @@ void TFormYas::Build()
                             inLeds_, true));
     QGroupBox *outs = contacts(tr("Multi-function Output"), n.outputNames, n.outCount, QStringLiteral("ExtM"),
                                outBoxes_, outLeds_, false);
-    faultLed_ = NewLed(outs);
+    faultLed_ = NewLed(this, outs, QStringLiteral("LedFault"), TqRndLed::lcRed);
     static_cast<QGridLayout *>(outs->layout())->addWidget(new QLabel(tr("Fault"), outs), n.outCount, 0);
     static_cast<QGridLayout *>(outs->layout())->addWidget(faultLed_, n.outCount, 1);
     row->addWidget(outs);
@@ -297,7 +304,7 @@ bool TFormYas::RefreshFromInverter()
         outBoxes_[i]->setChecked((outWrite >> (n.outWriteShift + i)) & 1u);
         SetLed(outLeds_[i], (outRead >> (n.outReadShift + i)) & 1u);
     }
-    SetLed(faultLed_, (outRead >> 3) & 1u, "#e02020");
+    SetLed(faultLed_, (outRead >> 3) & 1u);
     updating_ = false;
     status_->setText(set_->StatusText());
     return ok;

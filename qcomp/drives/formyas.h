@@ -12,6 +12,7 @@ class TTimer;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class TqRndLed;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -60,8 +61,8 @@ private:
     };
     Meter meters_[4];
     QList<QCheckBox *> inBoxes_, outBoxes_;
-    QList<QLabel *> inLeds_, outLeds_;
-    QLabel *faultLed_ = nullptr;
+    QList<TqRndLed *> inLeds_, outLeds_;
+    TqRndLed *faultLed_ = nullptr;
     QDoubleSpinBox *hz_ = nullptr;
     QSlider *track_ = nullptr;
     QCheckBox *update_ = nullptr, *enabled_ = nullptr, *simu_ = nullptr;

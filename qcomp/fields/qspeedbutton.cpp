@@ -234,7 +234,7 @@ void TqSpeedButton::Loaded()
     LoadSettings();
 }
 
-void TqSpeedButton::ChoosePicture()
+void TqSpeedButton::ChoosePicture(bool keep)
 {
     RegisterPicturePrompt();
     const bool isFile = bitFileName_.contains(QLatin1Char('.'));
@@ -266,6 +266,8 @@ void TqSpeedButton::ChoosePicture()
     }
     LastFolder() = QFileInfo(path).absolutePath();
     SetPicture(img);
+    if (!keep)
+        return;
     bitFileName_ = path;
     SaveSettings();
 }

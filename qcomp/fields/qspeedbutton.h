@@ -84,9 +84,10 @@ public:
     void LoadSettings();
     void SaveSettings() const;
 
-    // The file dialog of Ctrl + right-click: the chosen file becomes the picture and is saved.
-    // An unreadable choice changes nothing and is told to the operator.
-    void ChoosePicture();
+    // The file dialog of Ctrl + right-click: the chosen file becomes the picture and is saved
+    // (with `keep` false it is only shown, as the main window's "&Button" does). An unreadable
+    // choice changes nothing and is told to the operator.
+    void ChoosePicture(bool keep = true);
     // The folder the last choice of any button came from (the next dialog starts there).
     static QString LastPictureFolder();
 

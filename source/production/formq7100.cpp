@@ -1,15 +1,18 @@
 #include "formq7100.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "drives/stopblock.h"
+#include "fields/qspeedbutton.h"
 #include "logic/progcontrols.h"
 #include "errors/commerror.h"
 #include "errors/errorlog.h"
@@ -709,6 +712,27 @@ void TFormQ7100::SaveOrderState()
 }
 
 // ---------------------------------------------------------------- tab check boxes
+
+TqSpeedButton *TFormQ7100::PictureButtonAt(const QPoint &globalPos)
+{
+    for (QWidget *w = ClientWidget()->childAt(ClientWidget()->mapFromGlobal(globalPos)); w; w = w->parentWidget())
+        if (auto *b = qobject_cast<TqSpeedButton *>(w))
+            return b;
+    return nullptr;
+}
+
+void TFormQ7100::contextMenuEvent(QContextMenuEvent *event)
+{
+    QPointer<TqSpeedButton> button = PictureButtonAt(event->globalPos());
+    if (!button) {
+        TForm::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction *choose = menu.addAction(tr("&Button"));
+    if (menu.exec(event->globalPos()) == choose && button)
+        button->ChoosePicture(false);
+}
 
 void TFormQ7100::CreateTabCheckBoxes()
 {

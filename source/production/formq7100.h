@@ -18,6 +18,8 @@
 #include "production/qstatus.h"
 #include "toolkit/form.h"
 
+class TqSpeedButton;
+
 class TCheckBox;
 class TCounter;
 class TDataM;
@@ -128,8 +130,14 @@ public slots:
     void ButtonFrontCorrectionClick(QObject *Sender);
     void ButtonShowWindowClick(QObject *Sender);
 
+    // The picture button at a point of the window (a global position), or nullptr.
+    TqSpeedButton *PictureButtonAt(const QPoint &globalPos);
+
 protected:
     void Loaded() override;
+    // The pop-up menu: "&Button" shows a chosen picture file on the button under the mouse
+    // for this run (the button's stored picture stays).
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void SyncTabCheckBoxes();
