@@ -124,6 +124,7 @@ bool TProgThread::WaitMs(double ms)
         }
         const double slice = std::min(deadline - now, kMaxSliceSeconds);
         cv_.wait_for(lock, std::chrono::duration<double>(slice));
+        ++blocked_;
     }
     event_ = false; // the event resets itself when it ends a wait
     ioEvent_.Reset();

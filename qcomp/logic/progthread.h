@@ -56,6 +56,10 @@ public:
     bool WaitUntil(Pred done, double pollMs, double maxMs = -1);
     // The program's own thread: sleeps until the program runs, has a request, or the end.
     void Park();
+    // The program's own thread: how often it has slept in a wait (its own, or one a step
+    // notes with NoteBlocked, such as a wait in the I/O driver).
+    quint64 Blocked() const { return blocked_; }
+    void NoteBlocked() { ++blocked_; }
     // The clock moved (virtual time): waits look at it again.
     void ClockAdvanced();
 
@@ -102,6 +106,7 @@ private:
     std::atomic_bool waiting_{false};
     std::atomic<std::thread::id> id_{};
     std::atomic<pid_t> tid_{0};
+    quint64 blocked_ = 0; // own thread
     std::atomic<int> priority_{3};
     TIoEvent ioEvent_; // set and reset with event_, under m_
     std::thread thread_;

@@ -92,6 +92,8 @@ bool TStepIOCond::WaitFor(TStepContext &c, bool on)
     if (!event) // not on a program's thread: nothing could end a wait
         return BitIs(on);
     const TIoDriver &driver = IoDriver();
+    if ((driver.GetBit(BitNr) != 0) == on)
+        return true; // there already: no wait
     int failures = 0;
     bool failureSaid = false;
     for (;;) {
@@ -101,6 +103,7 @@ bool TStepIOCond::WaitFor(TStepContext &c, bool on)
         const auto from = std::chrono::steady_clock::now();
         const int32_t result = on ? driver.WaitBitConditionOn(BitNr, kIoWaitForever, event)
                                   : driver.WaitBitConditionOff(BitNr, kIoWaitForever, event);
+        program->NoteBlocked();
         if (result == iwReached)
             return true;
         if (result == iwExtraEvent || program->EventSet() || program->CutShort())

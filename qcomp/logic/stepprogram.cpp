@@ -358,6 +358,13 @@ bool TStepProgram::CutShort() const
     return t && t->CutShort();
 }
 
+void TStepProgram::NoteBlocked()
+{
+    TProgThread *t = Thread();
+    if (t && t->OnThread())
+        t->NoteBlocked();
+}
+
 const std::atomic_bool *TStepProgram::CancelFlag() const
 {
     static const std::atomic_bool never{false};
@@ -411,7 +418,8 @@ bool TStepProgram::HasRequests() const { return restartLine_.load() >= 0 || pend
 
 void TStepProgram::ThreadLoop(TProgThread &t)
 {
-    int burst = 0; // steps since the last wait
+    int burst = 0; // steps since the thread last slept
+    quint64 blocked = t.Blocked();
     const auto count = [this, &burst] {
         if (burst > 0)
             statSteps_.fetch_add(quint64(burst), std::memory_order_relaxed);
@@ -428,6 +436,10 @@ void TStepProgram::ThreadLoop(TProgThread &t)
             ++burst;
             if (t.Terminating())
                 break;
+            if (t.Blocked() != blocked) { // the step slept: its run of steps ends there
+                blocked = t.Blocked();
+                count();
+            }
         }
         if (!t.Running() || single) {
             if (single) {

@@ -94,6 +94,9 @@ public:
     void ResetEvent();
     bool WaitMs(double ms);
     bool WaitUntil(const std::function<bool()> &done, double maxMs = -1);
+    // A step on the program's own thread slept elsewhere (in the I/O driver): the program gave
+    // the processor up, so its run of steps toward kBurstLimit starts afresh.
+    void NoteBlocked();
     // The event as the I/O driver's waits take it (0 without a thread): a step blocked in the
     // driver is released by everything that ends the program's own waits. A step resets the
     // event first, then checks CutShort before it blocks, so a request made meanwhile counts.
@@ -126,8 +129,9 @@ public:
     };
     TRunStats RunStats() const;
 
-    // A thread that runs this many steps without any wait sleeps one interval, so that a
-    // program looping without a wait cannot take a processor for itself.
+    // A thread that runs this many steps without sleeping in any wait sleeps one interval, so
+    // that a program looping without a wait cannot take a processor for itself. A program that
+    // sleeps in its steps (a "Wait", an input wait) never makes this pause.
     static constexpr int kBurstLimit = 1000;
 
 private:

@@ -428,9 +428,32 @@ TEST_F(IoSteps, AnInputWaitBlocksInTheDriverUntilTheStateAndPassesAtOnceWhenItIs
         ASSERT_TRUE(WaitForTrace(2));
         ASSERT_TRUE(Parked("W"));
         EXPECT_EQ(Trace(), (QStringList{"W:after", "W:true"}));
-        EXPECT_EQ(TSpy::waits, 1);
-        EXPECT_EQ(TSpy::getBits, 0); // never polled
+        EXPECT_EQ(TSpy::waits, c.waits ? 1 : 0);
+        EXPECT_EQ(TSpy::getBits, 1); // read once, never polled
     }
+}
+
+TEST_F(IoSteps, AProgramThatWaitsInTheDriverNeverMakesThePauseOfALoopWithoutWaits)
+{
+    // Each input change runs five steps; hundreds of changes run far more than kBurstLimit
+    // steps, and none of them may be held up by a pause of the program's interval.
+    Load({"Program:            Relay start Run, 100",
+          "Label:              Top",
+          "  CondAInpOn:       30",
+          "  DoAOutOn:         31",
+          "  CondAInpOff:      30",
+          "  DoAOutOff:        31",
+          "  Goto:             Top"});
+    TStepProgram *relay = Program("Relay");
+    const int changes = 3 * TStepProgram::kBurstLimit / 5;
+    for (int i = 0; i < changes; ++i) {
+        IoDriver().SetBit(30, kIoTrue);
+        ASSERT_TRUE(Eventually([] { return Bit(31); })) << i; // the clock never moves
+        IoDriver().SetBit(30, kIoFalse);
+        ASSERT_TRUE(Eventually([] { return !Bit(31); })) << i;
+    }
+    ASSERT_TRUE(Eventually([&] { return relay->RunStats().steps >= quint64(5 * changes); }));
+    EXPECT_EQ(relay->RunStats().burstPauses, 0u);
 }
 
 TEST_F(IoSteps, WhatEndsAnInputWaitFromOutsideLeavesCondFalseAndTheProgramAfterTheStep)
