@@ -8,6 +8,7 @@
 #include "io/iobits.h"
 #include "io/iodriver.h"
 #include "io/qiobit.h"
+#include "logic/iobitnames.h"
 #include "toolkit/button.h"
 #include "toolkit/classregistry.h"
 #include "toolkit/panel.h"
@@ -62,10 +63,14 @@ TFormIO::TFormIO(QObject *owner) : TForm(owner)
     counters_.StartUp();
     countersWindow_ = new TFormCounters(Owner() ? Owner() : this, counters_);
     IoDriver().EnableIO(kIoTrue);
+    // The logic programs' I/O steps name their bits by these lines.
+    InstallIoBitNames(this, TIoBitNames{[this] { return DefinitionLines(); },
+                                        [this](const QString &text) { return IndexOfBit(text, true); }});
 }
 
 TFormIO::~TFormIO()
 {
+    RemoveIoBitNames(this);
     // The counters window works on this window's counter rows.
     delete countersWindow_.data();
     if (bits_)
@@ -131,6 +136,19 @@ void TFormIO::Build()
 }
 
 const QStringList &TFormIO::OrigNames() const { return bits_->OrigNames(); }
+
+QStringList TFormIO::DefinitionLines() const
+{
+    QStringList lines;
+    if (!bits_)
+        return lines;
+    const QStringList &orig = bits_->OrigNames();
+    for (int nr = 0; nr < bits_->nBits(); ++nr) {
+        const TqIoBit *bit = bits_->Bit(nr);
+        lines << (bit ? bit->GetDefinition() : orig.value(nr, QString::number(nr)));
+    }
+    return lines;
+}
 int TFormIO::IndexOfBit(const QString &text, bool notFoundIsMinusOne) const
 {
     return bits_->IndexOfBit(text, notFoundIsMinusOne);

@@ -29,6 +29,8 @@ public:
 
     TqIoBits *Bits() const { return bits_; }
     const QStringList &OrigNames() const;
+    // The definition line of every bit as the window holds it now ("3 i cut is up=W").
+    QStringList DefinitionLines() const;
     int IndexOfBit(const QString &text, bool notFoundIsMinusOne = true) const;
     bool GetBitByName(const QString &text) const;
     bool SetBitByName(const QString &text, bool v);

@@ -2,7 +2,9 @@
 
 #include "logic/stepbasic.h"
 #include "logic/stepcomment.h"
+#include "logic/stepcounter.h"
 #include "logic/stepgoto.h"
+#include "logic/stepio.h"
 #include "logic/stepkeep.h"
 #include "logic/stepprogram.h"
 
@@ -15,20 +17,8 @@ struct TLaterCommand
     TStepKeep::TKind kind;
 };
 
-// The commands after "Double", in registry order; their modules give them behaviour.
+// The commands after "SetPriority", in registry order; their modules give them behaviour.
 constexpr TLaterCommand kLater[] = {
-    {"CondAInpOn", "True when selected input is on  (state).", TStepKeep::Condition},
-    {"CondAInpOff", "True when selected input is off (state).", TStepKeep::Condition},
-    {"DoAOutOn", "Set selected output on (perm).", TStepKeep::Condition},
-    {"DoAOutOff", "Set selected output off (perm).", TStepKeep::Condition},
-    {"IOSimuOn", "Set IO-bit simulated.", TStepKeep::Condition},
-    {"IOSimuOff", "Set IO-bit not-simulated.", TStepKeep::Condition},
-    {"CondMeas>", "True when measure is > chosen value", TStepKeep::Condition},
-    {"CondMeas<", "True when measure is < chosen value", TStepKeep::Condition},
-    {"CondMove", "True when line has gone this much forward(+) or backward(-)", TStepKeep::Condition},
-    {"SetCounter", "Set virtual counter value", TStepKeep::Number},
-    {"GetCounter", "Get virtual counter value", TStepKeep::Number},
-    {"SetPriority", "Thread priority, 0=idle, 3 = normal, 6=TimeCritical", TStepKeep::Number},
     {"Post", "Message to post", TStepKeep::Number},
     {"ParaSave", "Saves named parameter to ini-file and EEPROM", TStepKeep::Condition},
     {"ParaWrite", "Writes named parameter.", TStepKeep::Condition},
@@ -75,6 +65,18 @@ TAvailableSteps::TAvailableSteps()
     Register(std::make_unique<TStepWait>());
     Register(std::make_unique<TStepCall>());
     Register(std::make_unique<TStepDouble>());
+    Register(std::make_unique<TStepCondAInpOn>());
+    Register(std::make_unique<TStepCondAInpOff>());
+    Register(std::make_unique<TStepDoAOutOn>());
+    Register(std::make_unique<TStepDoAOutOff>());
+    Register(std::make_unique<TStepIOSimuOn>());
+    Register(std::make_unique<TStepIOSimuOff>());
+    Register(std::make_unique<TStepCondMeasureGT>());
+    Register(std::make_unique<TStepCondMeasureLT>());
+    Register(std::make_unique<TStepCondMove>());
+    Register(std::make_unique<TStepSetCnt>());
+    Register(std::make_unique<TStepGetCnt>());
+    Register(std::make_unique<TStepSetPrio>());
     dummy_ = std::make_unique<TStepDummy>();
     for (const TLaterCommand &c : kLater)
         Register(std::make_unique<TStepKeep>(QString::fromLatin1(c.name), QString::fromLatin1(c.explanation), c.kind));

@@ -1,6 +1,12 @@
 #include "logic/progthread.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "errors/commerror.h"
 #include "logic/allsteps.h"
@@ -30,6 +36,7 @@ bool TProgThread::Start()
 void TProgThread::Body()
 {
     id_.store(std::this_thread::get_id());
+    tid_.store(pid_t(syscall(SYS_gettid)));
     try {
         program_->ThreadLoop(*this);
     } catch (...) {
@@ -52,14 +59,17 @@ void TProgThread::SetRunning(bool running)
     if (running_.load() == running)
         return;
     running_.store(running);
-    if (!running)
+    if (!running) {
         event_ = true; // a wait in progress ends now
+        ioEvent_.Set();
+    }
     cv_.notify_all();
 }
 
 void TProgThread::Wake()
 {
     std::lock_guard lock(m_);
+    ioEvent_.Set(); // a wait in the driver ends; the thread's own waits see the request
     cv_.notify_all();
 }
 
@@ -67,6 +77,7 @@ void TProgThread::SetEvent()
 {
     std::lock_guard lock(m_);
     event_ = true;
+    ioEvent_.Set();
     cv_.notify_all();
 }
 
@@ -74,6 +85,7 @@ void TProgThread::ResetEvent()
 {
     std::lock_guard lock(m_);
     event_ = false;
+    ioEvent_.Reset();
 }
 
 void TProgThread::ClockAdvanced()
@@ -98,6 +110,7 @@ bool TProgThread::WaitMs(double ms)
         return true;
     std::unique_lock lock(m_);
     event_ = false;
+    ioEvent_.Reset();
     const double deadline = Now() + ms / 1000.0;
     waiting_.store(true); // after the deadline is fixed: a clock moved from now on counts
     bool timedOut = false;
@@ -111,8 +124,10 @@ bool TProgThread::WaitMs(double ms)
         }
         const double slice = std::min(deadline - now, kMaxSliceSeconds);
         cv_.wait_for(lock, std::chrono::duration<double>(slice));
+        ++blocked_;
     }
     event_ = false; // the event resets itself when it ends a wait
+    ioEvent_.Reset();
     waiting_.store(false);
     return timedOut;
 }
@@ -144,6 +159,7 @@ void TProgThread::Terminate(int graceMs)
         std::lock_guard lock(m_);
         terminate_.store(true);
         event_ = true;
+        ioEvent_.Set();
         cv_.notify_all();
     }
     if (OnThread())
@@ -155,4 +171,48 @@ void TProgThread::Terminate(int graceMs)
                                          .arg(program_->Id).arg(graceMs));
     }
     thread_.join();
+}
+
+namespace {
+
+// Nice values of the levels; level 0 is the idle policy.
+constexpr int kLevelNice[7] = {19, 10, 5, 0, -5, -10, -20};
+
+} // namespace
+
+bool TProgThread::SetPriorityLevel(int level, QString *why)
+{
+    level = std::clamp(level, 0, 6);
+    const pid_t tid = tid_.load();
+    if (tid == 0) {
+        if (why)
+            *why = QStringLiteral("the thread does not run");
+        return false;
+    }
+    const auto failed = [why](const char *what) {
+        if (why)
+            *why = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    };
+    const int policy = level == 0 ? SCHED_IDLE : SCHED_OTHER;
+    const int current = sched_getscheduler(tid);
+    if (current < 0)
+        return failed("sched_getscheduler");
+    if (current != policy) {
+        sched_param param{};
+        param.sched_priority = 0;
+        if (sched_setscheduler(tid, policy, &param) != 0)
+            return failed(level == 0 ? "idle scheduling" : "back from idle scheduling");
+    }
+    if (level != 0 && setpriority(PRIO_PROCESS, id_t(tid), kLevelNice[level]) != 0) {
+        const int error = errno;
+        if (current != policy) { // leave it as it was
+            sched_param param{};
+            sched_setscheduler(tid, current, &param);
+        }
+        errno = error;
+        return failed("nice value");
+    }
+    priority_.store(level);
+    return true;
 }

@@ -2,6 +2,10 @@
 // program is paused (the flag is re-checked under the lock, so no wake-up is lost), and every
 // wait it makes has a deadline on the list's clock and ends at once on a pause, a stop, an
 // outside jump or the end of the thread. It is never killed: it is told to end and joined.
+//
+// The program's event also has a form the I/O driver waits on (IoEvent, a TIoEvent): every
+// pause, stop, outside jump, restart request, SetEvent and the end set it, so a step blocked
+// in the driver (an input wait) is released by whatever would end a wait of its own.
 #pragma once
 
 #include <QString>
@@ -9,7 +13,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
+
+#include "io/ioevent.h"
 
 class TStepProgram;
 
@@ -33,6 +40,11 @@ public:
     // The program's event: set from any thread; a wait of the program ends on it.
     void SetEvent();
     void ResetEvent();
+    // The event for the driver's waits (set whenever a wait of the program must end).
+    TIoEventHandle IoEventHandle() const { return ioEvent_.Handle(); }
+    bool EventSet() const { return ioEvent_.IsSet(); }
+    // The end, a pause or a request: a wait in a step must end (any thread).
+    bool CutShort() const;
 
     // The program's own thread: waits `ms` milliseconds of the list's clock. True when the
     // whole time passed, false when the event, a pause, a request or the end cut it short.
@@ -44,6 +56,10 @@ public:
     bool WaitUntil(Pred done, double pollMs, double maxMs = -1);
     // The program's own thread: sleeps until the program runs, has a request, or the end.
     void Park();
+    // The program's own thread: how often it has slept in a wait (its own, or one a step
+    // notes with NoteBlocked, such as a wait in the I/O driver).
+    quint64 Blocked() const { return blocked_; }
+    void NoteBlocked() { ++blocked_; }
     // The clock moved (virtual time): waits look at it again.
     void ClockAdvanced();
 
@@ -61,11 +77,22 @@ public:
     // Until the thread is parked (or has ended); false after `timeoutMs` of real time.
     bool WaitParked(int timeoutMs) const;
 
+    // Scheduling of this thread: 0 idle, 1 lowest, 2 lower, 3 normal, 4 higher, 5 highest,
+    // 6 time-critical (clamped). Levels above normal, and a way back up from a lower one,
+    // may need rights the program lacks: false with the reason, and the thread keeps the
+    // scheduling it had. Any thread, once the thread runs.
+    bool SetPriorityLevel(int level, QString *why = nullptr);
+    // The level last set (3 until then).
+    int PriorityLevel() const { return priority_.load(); }
+    // The kernel's id of the thread (0 before it runs).
+    pid_t Tid() const { return tid_.load(); }
+
+    // The list's clock, seconds.
+    double Now() const;
+
 private:
     void Body();
-    double Now() const;
     bool Interrupted() const; // under m_
-    bool CutShort() const;    // the end, a pause or a request: a wait in a step must end
 
     TStepProgram *program_;
     mutable std::mutex m_;
@@ -78,6 +105,10 @@ private:
     std::atomic_bool parked_{false};
     std::atomic_bool waiting_{false};
     std::atomic<std::thread::id> id_{};
+    std::atomic<pid_t> tid_{0};
+    quint64 blocked_ = 0; // own thread
+    std::atomic<int> priority_{3};
+    TIoEvent ioEvent_; // set and reset with event_, under m_
     std::thread thread_;
 };
 

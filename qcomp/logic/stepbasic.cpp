@@ -4,6 +4,7 @@
 
 #include "dialogs/ask.h"
 #include "dialogs/numtext.h"
+#include "errors/commerror.h"
 #include "logic/allsteps.h"
 #include "logic/stepgoto.h"
 #include "logic/stepprogram.h"
@@ -50,6 +51,14 @@ bool TStepBasic::EditCommentAndId()
 }
 
 bool TStepBasic::SetValue(double) { return false; }
+
+void TStepBasic::Say(const QString &text) const
+{
+    if (Steps)
+        Steps->Message(text);
+    else
+        ProgramErrorType()->Post(text);
+}
 
 std::unique_ptr<TStepBasic> TStepDouble::Create() const { return std::make_unique<TStepDouble>(); }
 

@@ -88,6 +88,9 @@ public:
     bool IsParam() const { return Id.contains(QLatin1Char('?')); }
     // Placed on a line of a list.
     bool IsPlaced() const { return Owner && Steps; }
+    // A text for the operator: the list's messages, or the program error log off a list.
+    // Any thread.
+    void Say(const QString &text) const;
 };
 
 // The base of every step that carries one number.

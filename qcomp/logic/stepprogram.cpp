@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "dialogs/numtext.h"
+#include "errors/commerror.h"
 #include "logic/allsteps.h"
 #include "logic/progthread.h"
 
@@ -339,6 +340,31 @@ bool TStepProgram::WaitUntil(const std::function<bool()> &done, double maxMs)
     return t->WaitUntil(done, std::max(1.0, std::round(Interval())), maxMs);
 }
 
+TIoEventHandle TStepProgram::EventHandle() const
+{
+    TProgThread *t = Thread();
+    return t ? t->IoEventHandle() : 0;
+}
+
+bool TStepProgram::EventSet() const
+{
+    TProgThread *t = Thread();
+    return t && t->EventSet();
+}
+
+bool TStepProgram::CutShort() const
+{
+    TProgThread *t = Thread();
+    return t && t->CutShort();
+}
+
+void TStepProgram::NoteBlocked()
+{
+    TProgThread *t = Thread();
+    if (t && t->OnThread())
+        t->NoteBlocked();
+}
+
 const std::atomic_bool *TStepProgram::CancelFlag() const
 {
     static const std::atomic_bool never{false};
@@ -352,13 +378,53 @@ void TStepProgram::ClockAdvanced()
         t->ClockAdvanced();
 }
 
+bool TStepProgram::SetPriorityLevel(int level)
+{
+    TProgThread *t = Thread();
+    if (!t)
+        return false;
+    QString why;
+    if (t->SetPriorityLevel(level, &why))
+        return true;
+    if (!priorityRefused_.exchange(true)) {
+        const QString text = QStringLiteral("Program %1: thread priority %2 not set (%3); it keeps priority %4")
+                                 .arg(Id).arg(std::clamp(level, 0, 6)).arg(why).arg(t->PriorityLevel());
+        if (Steps)
+            Steps->Message(text);
+        else
+            ProgramErrorType()->Post(text);
+    }
+    return false;
+}
+
+int TStepProgram::PriorityLevel() const
+{
+    TProgThread *t = Thread();
+    return t ? t->PriorityLevel() : 3;
+}
+
+TStepProgram::TRunStats TStepProgram::RunStats() const
+{
+    TRunStats s;
+    s.steps = statSteps_.load(std::memory_order_relaxed);
+    s.burstPauses = statPauses_.load(std::memory_order_relaxed);
+    s.burstPauseSeconds = statPauseSeconds_.load(std::memory_order_relaxed);
+    return s;
+}
+
 // --- The program's own thread
 
 bool TStepProgram::HasRequests() const { return restartLine_.load() >= 0 || pendingJump_.load() != -100; }
 
 void TStepProgram::ThreadLoop(TProgThread &t)
 {
-    int burst = 0; // steps since the last wait
+    int burst = 0; // steps since the thread last slept
+    quint64 blocked = t.Blocked();
+    const auto count = [this, &burst] {
+        if (burst > 0)
+            statSteps_.fetch_add(quint64(burst), std::memory_order_relaxed);
+        burst = 0;
+    };
     while (!t.Terminating()) {
         ApplyPendingJump();
         if (t.Terminating())
@@ -370,6 +436,10 @@ void TStepProgram::ThreadLoop(TProgThread &t)
             ++burst;
             if (t.Terminating())
                 break;
+            if (t.Blocked() != blocked) { // the step slept: its run of steps ends there
+                blocked = t.Blocked();
+                count();
+            }
         }
         if (!t.Running() || single) {
             if (single) {
@@ -377,17 +447,28 @@ void TStepProgram::ThreadLoop(TProgThread &t)
                 t.SetRunning(false); // one step done: paused again
             }
             ApplyPendingJump();
-            burst = 0;
+            count();
             t.Park();
             continue;
         }
         // Steps that move on run back to back; a step that stays on its line (a condition
         // not yet true, a jump to itself) is polled every Interval.
-        if (curNr_.load() != lastLine_ && burst < kBurstLimit)
+        const bool moved = curNr_.load() != lastLine_;
+        if (moved && burst < kBurstLimit)
             continue;
-        burst = 0;
-        t.WaitMs(std::max(1.0, std::round(Interval())));
+        count();
+        const double ms = std::max(1.0, std::round(Interval()));
+        if (!moved) {
+            t.WaitMs(ms);
+            continue;
+        }
+        const double from = t.Now();
+        t.WaitMs(ms);
+        statPauseSeconds_.store(statPauseSeconds_.load(std::memory_order_relaxed) + (t.Now() - from),
+                                std::memory_order_relaxed);
+        statPauses_.fetch_add(1, std::memory_order_relaxed);
     }
+    count();
 }
 
 bool TStepProgram::ApplyPendingJump()

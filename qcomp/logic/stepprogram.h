@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 
+#include "io/iodriver.h"
 #include "logic/astack.h"
 #include "logic/stepcomment.h"
 
@@ -93,6 +94,16 @@ public:
     void ResetEvent();
     bool WaitMs(double ms);
     bool WaitUntil(const std::function<bool()> &done, double maxMs = -1);
+    // A step on the program's own thread slept elsewhere (in the I/O driver): the program gave
+    // the processor up, so its run of steps toward kBurstLimit starts afresh.
+    void NoteBlocked();
+    // The event as the I/O driver's waits take it (0 without a thread): a step blocked in the
+    // driver is released by everything that ends the program's own waits. A step resets the
+    // event first, then checks CutShort before it blocks, so a request made meanwhile counts.
+    TIoEventHandle EventHandle() const;
+    bool EventSet() const;
+    // A pause, stop, outside jump, restart or the end is under way (false without a thread).
+    bool CutShort() const;
     // Set when the thread must end: the cancel flag for RunOnGuiThread from a step.
     const std::atomic_bool *CancelFlag() const;
     // The clock moved (virtual time in tests): waits look at it again.
@@ -101,8 +112,26 @@ public:
     // The program's own thread.
     TStepContext &Context() { return context_; }
 
-    // A thread that runs this many steps without any wait sleeps one interval, so that a
-    // program looping without a wait cannot take a processor for itself.
+    // The scheduling of the program's thread, 0 idle .. 3 normal .. 6 time-critical
+    // (TProgThread::SetPriorityLevel). A level the program has no rights for leaves the
+    // thread as it was and is logged once per program. False without a thread or refused.
+    bool SetPriorityLevel(int level);
+    int PriorityLevel() const;
+
+    // What the thread has done, for figures (any thread): steps executed, and the pauses of
+    // kBurstLimit with their total length in seconds of the list's clock. Steps are added at
+    // the end of each run of steps, so a figure lags by less than kBurstLimit steps.
+    struct TRunStats
+    {
+        quint64 steps = 0;
+        quint64 burstPauses = 0;
+        double burstPauseSeconds = 0;
+    };
+    TRunStats RunStats() const;
+
+    // A thread that runs this many steps without sleeping in any wait sleeps one interval, so
+    // that a program looping without a wait cannot take a processor for itself. A program that
+    // sleeps in its steps (a "Wait", an input wait) never makes this pause.
     static constexpr int kBurstLimit = 1000;
 
 private:
@@ -133,6 +162,11 @@ private:
     mutable std::mutex stackMutex_;
     TIntStack returnStack_;
     TDoubleStack numberStack_;
+
+    std::atomic<quint64> statSteps_{0};
+    std::atomic<quint64> statPauses_{0};
+    std::atomic<double> statPauseSeconds_{0};
+    std::atomic_bool priorityRefused_{false};
 
     std::atomic<TProgThread *> thread_{nullptr};
     std::unique_ptr<TProgThread> ownedThread_;

@@ -12,6 +12,7 @@
 #include "io/formio.h"
 #include "io/iobits.h"
 #include "io/qiobit.h"
+#include "logic/iobitnames.h"
 #include "qcomp/errors/errorfixture.h"
 #include "toolkit/button.h"
 #include "toolkit/component.h"
@@ -272,6 +273,11 @@ TEST_F(IoBitsTest, WindowListsBitsAndSavesAChangedDefinitionInLineForm)
         EXPECT_EQ(bit->Caption(), QStringLiteral("0 Cutter up"));
         EXPECT_EQ(form.OrigNames().at(1), QStringLiteral("1 Start=O7h"));
         EXPECT_EQ(form.IndexOfBit(QStringLiteral("Pump")), 2);
+        // The logic programs' steps see the window's lines and look-ups while it exists.
+        EXPECT_EQ(IoBitDefinitionLines().mid(0, 3), (QStringList{"0 Cutter up=W", "1 Start=O7h", "2 Pump"}));
+        EXPECT_EQ(IoBitDefinitionLines().size(), 48);
+        EXPECT_EQ(IoBitIndexOf(QStringLiteral("Start")), 1);
+        EXPECT_EQ(IoBitIndexOf(QStringLiteral("Nothing named so")), -1);
 
         // The dialog's answer for bit 2: a position name, wait on, filter 5, interrupt.
         TqIoBit *pump = form.Bits()->Bit(2);
@@ -289,6 +295,7 @@ TEST_F(IoBitsTest, WindowListsBitsAndSavesAChangedDefinitionInLineForm)
         EXPECT_EQ(pump->Caption(), QStringLiteral("2 Cutter down"));
         EXPECT_FALSE(form.Bits()->Saved());
         EXPECT_EQ(pump->Color(), clYellow); // wait on while the box shows off
+        EXPECT_EQ(IoBitDefinitionLines().at(2), QStringLiteral("2 Cutter down=iW5h"));
 
         // Cancel changes nothing.
         Prompts().Answer(mrCancel);
@@ -318,6 +325,7 @@ TEST_F(IoBitsTest, WindowListsBitsAndSavesAChangedDefinitionInLineForm)
         EXPECT_EQ(Prompts().Asked().last().text, QStringLiteral("Sure to clear counter!"));
     }
     TFormIO::SetClearHook(nullptr);
+    EXPECT_FALSE(HasIoBitNames());
     // Going away saved the set: the changed line in the file's own form.
     const QList<QByteArray> lines = NamesFile().split('\n');
     ASSERT_GE(lines.size(), 48);
