@@ -23,10 +23,15 @@ Program:            StopRun start Pause, 100
 Program:            UserChange start Pause, 100
   Start:            Cycle
   Repeat:           
-  --:               Started by PageTabsCreated: waits, then looks again
+  --:               Started by PageTabsCreated: virtual counter 20 follows the length counter,
+  --:               then the horn sounds while the stack is full
 Program:            Watch start Pause, 100
+  SetCounter:       1.0;20;m                                 # counter 1 is the strip length
 Label:              Watching
-  Wait:             5.000
+  CondAInpOn:       10 Stack full=w
+  DoAOutOn:         32 Alarm horn
+  CondAInpOff:      10 Stack full=w
+  DoAOutOff:        32 Alarm horn
   Goto:             Watching
   ---:              The production line: one program for every event the main window starts
   --:               Before every sheet: nothing to prepare on this line, the run goes on
@@ -42,13 +47,17 @@ Program:            HydrStart start Pause, 10
 Program:            HydrStop start Pause, 10
   Post:             13 HydrStop;0;0
   Repeat:           
-  ---:              Blades: on the real line these drive the valves and wait for the sensors;
-  ---:              here the simulator's blades answer, so the programs only mark the event
+  ---:              Blades: the programs switch the valves; with IO Simu the simulator's blades
+  ---:              answer through the station inputs (i cut is down/up, i press is down/up)
   --:               Cutter down; with IO Simu the simulator's blade posts CutDone
 Program:            Cut start Pause, 10
+  DoAOutOff:        26 Cutter up valve
+  DoAOutOn:         25 Cutter down valve
   Repeat:           
   --:               Cutter up; with IO Simu the simulator's blade posts CutIsUp
 Program:            CutLiftUp start Pause, 10
+  DoAOutOff:        25 Cutter down valve
+  DoAOutOn:         26 Cutter up valve
   Repeat:           
   --:               Rear cutter; with IO Simu the simulator's blade posts RearCutDone
 Program:            RearCut start Pause, 10
@@ -58,6 +67,8 @@ Program:            PressAll start Pause, 10
   Repeat:           
   --:               Press 1 down; with IO Simu the simulator's blade posts PressDone
 Program:            Press start Pause, 10
+  DoAOutOff:        28 Press up valve
+  DoAOutOn:         27 Press down valve
   Repeat:           
   --:               Press 2 down; with IO Simu the simulator's blade posts PressDone
 Program:            Press2 start Pause, 10
@@ -76,6 +87,8 @@ Program:            PressLiftUpAll start Pause, 10
   Repeat:           
   --:               Press 1 up; with IO Simu the simulator's blade posts PressIsUp
 Program:            PressLiftUp start Pause, 10
+  DoAOutOff:        27 Press down valve
+  DoAOutOn:         28 Press up valve
   Repeat:           
   --:               Press 2 up; with IO Simu the simulator's blade posts PressIsUp
 Program:            PressLiftUp2 start Pause, 10
@@ -102,8 +115,11 @@ Program:            Spray start Pause, 10
   --:               Ejector at the cut
 Program:            Ejector start Pause, 10
   Repeat:           
-  --:               Sheet drop after a cut
+  --:               Sheet drop after a cut: the drop flaps open for 0.3 s
 Program:            Drop start Pause, 10
+  DoAOutOn:         34 Sheet drop
+  Wait:             0.300
+  DoAOutOff:        34 Sheet drop
   Repeat:           
   --:               Drop and push the stack
 Program:            DropPush start Pause, 10

@@ -60,6 +60,9 @@ public:
     // notes with NoteBlocked, such as a wait in the I/O driver).
     quint64 Blocked() const { return blocked_; }
     void NoteBlocked() { ++blocked_; }
+    // The program's own thread: a step blocks outside the thread's own waits (in the I/O
+    // driver); the program shows as waiting meanwhile.
+    void SetWaitingOutside(bool on) { waiting_.store(on); }
     // The clock moved (virtual time): waits look at it again.
     void ClockAdvanced();
 

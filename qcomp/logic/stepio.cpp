@@ -101,8 +101,10 @@ bool TStepIOCond::WaitFor(TStepContext &c, bool on)
         if (program->CutShort())
             return false;
         const auto from = std::chrono::steady_clock::now();
+        program->SetWaitingOutside(true);
         const int32_t result = on ? driver.WaitBitConditionOn(BitNr, kIoWaitForever, event)
                                   : driver.WaitBitConditionOff(BitNr, kIoWaitForever, event);
+        program->SetWaitingOutside(false);
         program->NoteBlocked();
         if (result == iwReached)
             return true;

@@ -358,6 +358,12 @@ bool TStepProgram::CutShort() const
     return t && t->CutShort();
 }
 
+void TStepProgram::SetWaitingOutside(bool on)
+{
+    if (TProgThread *t = Thread(); t && t->OnThread())
+        t->SetWaitingOutside(on);
+}
+
 void TStepProgram::NoteBlocked()
 {
     TProgThread *t = Thread();

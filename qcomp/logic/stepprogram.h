@@ -97,6 +97,8 @@ public:
     // A step on the program's own thread slept elsewhere (in the I/O driver): the program gave
     // the processor up, so its run of steps toward kBurstLimit starts afresh.
     void NoteBlocked();
+    // The program's own thread: it blocks in a step (the I/O driver) and shows as waiting.
+    void SetWaitingOutside(bool on);
     // The event as the I/O driver's waits take it (0 without a thread): a step blocked in the
     // driver is released by everything that ends the program's own waits. A step resets the
     // event first, then checks CutShort before it blocks, so a request made meanwhile counts.

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <thread>
 
+#include "io/counters.h"
+#include "io/formio.h"
 #include "logic/allsteps.h"
 #include "logic/formprog.h"
 #include "logic/stepprogram.h"
@@ -57,6 +59,13 @@ protected:
         for (const TWindowStep &step : WindowSteps())
             if (QLatin1String(step.name) == QLatin1String("FormProg"))
                 return qobject_cast<TFormProg *>(CreateRegistryWindow(step));
+        return nullptr;
+    }
+    QObject *CreateStep(const char *name)
+    {
+        for (const TWindowStep &step : WindowSteps())
+            if (QLatin1String(step.name) == QLatin1String(name))
+                return CreateRegistryWindow(step);
         return nullptr;
     }
     void Destroy(TFormProg *window)
@@ -149,6 +158,54 @@ TEST_F(FormProg, ProgramParametersSetByNameAreKeptInTheProgramsIniFile)
     ASSERT_NE(again, nullptr);
     EXPECT_DOUBLE_EQ(again->Steps()->FindParamStep("CarrySlowTime?")->Step()->GetValue(), 1.25);
     Destroy(again);
+}
+
+// The demo site's programs on the simulated machine: the blade events switch the valves, a
+// full stack sounds the horn, and a pause or the end of the window frees programs that wait
+// in the driver at once.
+TEST_F(FormProg, DemoSiteProgramsSwitchValvesAndSoundTheHornOnTheMachine)
+{
+    UseSimulatedMachine();
+    const QString site = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../../site/");
+    for (const char *name : {"q7100.prg", "ionames.txt"})
+        ASSERT_TRUE(QFile::copy(site + name, Path(name))) << name;
+    auto *io = qobject_cast<TFormIO *>(CreateStep("FormIO"));
+    ASSERT_NE(io, nullptr);
+    TFormProg *window = Create();
+    ASSERT_NE(window, nullptr);
+    const TIoDriver &d = IoDriver();
+    struct Event
+    {
+        const char *program;
+        int on, off;
+    };
+    for (const Event e : {Event{"Cut", 25, 26}, Event{"CutLiftUp", 26, 25}, Event{"Press", 27, 28},
+                          Event{"PressLiftUp", 28, 27}, Event{"Cut", 25, 26}}) {
+        ASSERT_TRUE(window->StartProgram(e.program));
+        ASSERT_TRUE(Eventually([&] { return d.GetBit(e.on) && !d.GetBit(e.off); })) << e.program;
+    }
+    // Virtual counter 20 follows the length counter once the watch runs.
+    ASSERT_TRUE(window->StartProgram("Watch"));
+    TStepProgram *watch = window->Steps()->ProgramNamed("Watch");
+    ASSERT_TRUE(Eventually([&] { return watch->IsWaiting(); }));
+    EXPECT_EQ(ChannelBinding(20), kLengthLogical);
+    // The horn follows "Stack full".
+    d.SetBit(10, kIoTrue);
+    ASSERT_TRUE(Eventually([&] { return d.GetBit(32) != 0; }));
+    d.SetBit(10, kIoFalse);
+    ASSERT_TRUE(Eventually([&] { return d.GetBit(32) == 0; }));
+    // "Pause" ends the wait in the driver at once; the program parks.
+    window->SetAllPaused(true);
+    ASSERT_TRUE(watch->WaitParked(5000));
+    // Run again (every program restarts) and started: ending the window frees the wait too.
+    window->SetAllPaused(false);
+    ASSERT_TRUE(window->StartProgram("Watch"));
+    ASSERT_TRUE(Eventually([&] { return watch->IsWaiting(); }));
+    EXPECT_EQ(watch->StateText(), QStringLiteral("Waiting"));
+    const auto start = std::chrono::steady_clock::now();
+    Destroy(window);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    delete io;
 }
 
 // The demo site's programs in the real program: the start-up events reach them and SIGTERM
