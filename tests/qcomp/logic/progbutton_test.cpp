@@ -86,6 +86,8 @@ TEST_F(ProgButton, PressAndReleaseRunTheirEventsAndQuietWritesRunNothing)
 
 TEST_F(ProgButton, SavedDownStateComesBackAndRunsItsProgramOnceTheListExists)
 {
+    TErrorLog log;
+    ExtraComponentErrorType()->SetLog(true);
     {
         auto form = Window();
         TqProgButton *b = Toggle(*form);
@@ -103,6 +105,10 @@ TEST_F(ProgButton, SavedDownStateComesBackAndRunsItsProgramOnceTheListExists)
     RunPendingProgramEvents();
     RunPendingProgramEvents();
     EXPECT_EQ(programs.started, QStringList{"Down"});
+    // The debug channel of the bound controls tells each event by control and number.
+    log.Drain();
+    EXPECT_TRUE(FileLines().contains(QStringLiteral("ex\tToggle:1"))) << FileLines().join('\n').toStdString();
+    ExtraComponentErrorType()->SetLog(false);
 }
 
 #include "progbutton_test.moc"
