@@ -35,6 +35,7 @@ TqRndLed *NewLed(QObject *owner, QWidget *parent, const QString &name,
     led->SetName(name);
     led->setParent(parent);
     led->SetLedOnColor(color);
+    led->setFixedSize(led->size()); // a lamp is as big as its picture, in a layout too
     led->SetComponentState(csLoading, false);
     led->LoadSettings();
     return led;
