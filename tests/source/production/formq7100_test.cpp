@@ -14,6 +14,7 @@
 #include "orders/datam.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
+#include "fields/qspeedbutton.h"
 #include "production/formq7100.h"
 #include "production/productioncycle.h"
 #include "settings/checkboxini.h"
@@ -147,7 +148,7 @@ TEST_F(MainWindow, HasEveryNamedPartOfTheDescription)
         {"CounterMitta", "TCounter"}, {"CounterKpl", "TCounter"}, {"CounterTehtyja", "TProgCounter"},
         {"CounterLukema", "TProgCounter"}, {"ParamToleM", "TqParam"}, {"ParamToleP", "TqParam"},
         {"LabelOrderMaterial", "TLabel"}, {"LabelCurrentMaterial", "TLabel"}, {"LabelRoll", "TLabel"},
-        {"ButtonUser", "TButton"}, {"ButtonStop", "TSpeedButton"}, {"ButtonOta", "TSpeedButton"},
+        {"ButtonUser", "TButton"}, {"ButtonStop", "TqSpeedButton"}, {"ButtonOta", "TqSpeedButton"},
         {"CounterLastZeroNr", "TCounter"}, {"CounterNextCut", "TCounter"}, {"CounterPrevDiff", "TCounter"},
         {"CounterLastCutEvent", "TCounter"}, {"CounterLastReadyOrderNr", "TCounter"},
         {"CounterLastReadyNr", "TCounter"}, {"CounterLastReadyShouldBe", "TCounter"},
@@ -158,9 +159,9 @@ TEST_F(MainWindow, HasEveryNamedPartOfTheDescription)
         {"LabelInstruction", "TLabel"}, {"DBGridOrder", "TDBGridIni"}, {"LabelTotalMm", "TLabel"},
         {"NBRun", "TNotebook"}, {"NBDoRun", "TNotebook"}, {"NotebookOhjaimet", "TNotebook"},
         {"NotebookDisplay", "TNotebook"}, {"TabbedNotebookToiminto", "TPageControl"},
-        {"ButtonBatchRun", "TSpeedButton"}, {"ButtonSingleRun", "TSpeedButton"}, {"CBTestRun", "TCheckBox"},
-        {"ParamHz22", "TqParam"}, {"ButtonRunOut", "TSpeedButton"}, {"ButtonLeikkaus", "TSpeedButton"},
-        {"ButtonPress1", "TSpeedButton"}, {"ButtonPunch1", "TSpeedButton"}, {"ButtonRearCut1", "TSpeedButton"},
+        {"ButtonBatchRun", "TqSpeedButton"}, {"ButtonSingleRun", "TqSpeedButton"}, {"CBTestRun", "TCheckBox"},
+        {"ParamHz22", "TqParam"}, {"ButtonRunOut", "TqSpeedButton"}, {"ButtonLeikkaus", "TqSpeedButton"},
+        {"ButtonPress1", "TqSpeedButton"}, {"ButtonPunch1", "TqSpeedButton"}, {"ButtonRearCut1", "TqSpeedButton"},
         {"ButtonPressMan", "TButton"}, {"ButtonPunch2", "TButton"}, {"ButtonRearCut", "TButton"},
         {"ButtonHydr3", "TButton"}, {"ButtonHydrOn1", "TButton"}, {"ButtonDrop", "TButton"},
         {"TimerLukema", "TTimer"}, {"TimerThisFirst", "TTimer"}, {"MemoError", "TMemo"}, {"MemoMessage", "TMemo"},
@@ -260,6 +261,27 @@ TEST_F(MainWindow, OptionsAreKeptAndTheTestRunIsNot)
     EXPECT_FALSE(Get<TCheckBox>("CBTestRun")->Checked());
     EXPECT_TRUE(main_->Cycle()->Options().RunAll);
     EXPECT_FALSE(main_->Cycle()->Options().TestRun);
+}
+
+// "&Button" of the pop-up menu: the chosen picture shows on the button under the mouse for this
+// run; the button's stored picture name stays.
+TEST_F(MainWindow, PopupPictureShowsOnTheButtonUnderTheMouseWithoutBeingStored)
+{
+    Make();
+    auto *stop = Get<TqSpeedButton>("ButtonStop");
+    ASSERT_NE(stop, nullptr);
+    main_->Show();
+    const QPoint centre = stop->mapToGlobal(stop->rect().center());
+    EXPECT_EQ(main_->PictureButtonAt(centre), stop);
+    EXPECT_EQ(main_->PictureButtonAt(Get<TControl>("DBGridOrder")->mapToGlobal(QPoint(5, 5))), nullptr);
+    QImage picture(64, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(Path("blue.png")));
+    const QImage before = stop->Picture();
+    prompts_->Answer(mrOk, Path("blue.png"));
+    stop->ChoosePicture(false);
+    EXPECT_NE(stop->Picture(), before);
+    EXPECT_EQ(stop->BitFileName(), QStringLiteral("STOP"));
 }
 
 // The batch button on the simulated line: the positioning window drives the strip to the
