@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <cmath>
 
 #include "dialogs/numtext.h"
 #include "toolkit/statusbar.h"
@@ -108,6 +109,18 @@ void TqStatus::FollowReading()
 {
     const double reading = Reading();
     const double now = Now();
+    // A reading that leaps further than any strip runs between two looks was set, not run
+    // (the counter re-based after a cut): the measurement starts afresh from the new reading.
+    const double dt = now - followTime_;
+    if (reading != followReading_ && dt > 0 && std::abs(reading - followReading_) / dt > kMaxStripSpeed) {
+        startTime_ = now;
+        startReading_ = reading;
+        followReading_ = reading;
+        followTime_ = now;
+        lastMove_ = now;
+        standing_ = false;
+        return;
+    }
     if (reading != followReading_) {
         if (standing_) {
             // Measured from where and when the strip last stood.

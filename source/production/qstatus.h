@@ -86,8 +86,10 @@ public:
     void RefreshInfo();
     // One look at the cutter reading (the follow timer calls it every 150 ms): while the strip
     // moves the speed panel is refreshed; a move that starts after a stand-still starts the
-    // speed measurement afresh where the strip stood.
+    // speed measurement afresh where the strip stood. A leap faster than kMaxStripSpeed is a
+    // counter set anew, not a move: the measurement starts again from there.
     void FollowReading();
+    static constexpr double kMaxStripSpeed = 10000.0; // mm/s (600 m/min)
     double LastPressTime() const { return lastPressTime_; }
 
     // Running time of the line (seconds) and a restart of it.

@@ -98,3 +98,25 @@ TEST(StatusTexts, GoalLogNumbers)
 }
 
 } // namespace
+
+// The reading re-based after a cut (1800 to -100 at once) is no run backwards: the speed panel
+// never shows the leap, and the next move is measured from the new reading.
+TEST_F(StatusFixture, AReadingSetAnewIsNoSpeed)
+{
+    reading = 0;
+    status->FollowReading();
+    for (int i = 1; i <= 12; ++i) { // 1 m/s
+        now += 0.15;
+        reading += 150;
+        status->FollowReading();
+    }
+    EXPECT_EQ(bar.PanelText(TqStatus::pnSpeed), QStringLiteral("60.0 m/min"));
+    now += 0.15;
+    reading = -100;
+    status->FollowReading();
+    EXPECT_EQ(bar.PanelText(TqStatus::pnSpeed), QStringLiteral("60.0 m/min"));
+    now += 0.15;
+    reading = -70; // 0.2 m/s from the new reading
+    status->FollowReading();
+    EXPECT_EQ(bar.PanelText(TqStatus::pnSpeed), QStringLiteral("12.0 m/min"));
+}
