@@ -697,7 +697,9 @@ TEST_F(IoSteps, SetCounterSetsOrMapsAVirtualCounterAndGetCounterPushesItsReading
           "  SetCounter:       3.5;8;m", // and 4
           "  SetCounter:       5.0;250",
           "  GetCounter:       0.0;250",
+          "  Mark:             done",
           "  Pause:"});
+    ASSERT_TRUE(WaitForTrace(1));
     ASSERT_TRUE(Parked("C"));
     TStepProgram *c = Program("C");
     EXPECT_EQ(c->NumberText(QStringLiteral(",")), QStringLiteral("0.0000,70.0000,0.0000"));
