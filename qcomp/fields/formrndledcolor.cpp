@@ -108,12 +108,7 @@ TFormRndLedColor::TFormRndLedColor(QObject *owner) : TForm(owner)
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     QWidget *client = ClientWidget();
-    QFont big = client->font();
-    big.setPixelSize(18);
-    client->setFont(big);
-    client->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 26px; height: 26px; }"
-                                         "QPushButton { min-height: 48px; min-width: 120px; }"
-                                         "QLineEdit { min-height: 40px; }"));
+    StyleDialogForTouch(client);
     auto *box = new QVBoxLayout(client);
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(12);

@@ -95,12 +95,7 @@ TFormAskBit::TFormAskBit(QObject *owner) : TForm(owner)
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     QWidget *client = ClientWidget();
-    QFont big = client->font();
-    big.setPixelSize(18);
-    client->setFont(big);
-    client->setStyleSheet(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 26px; height: 26px; }"
-                                         "QPushButton { min-height: 48px; min-width: 140px; }"
-                                         "QComboBox { min-height: 40px; }"));
+    StyleDialogForTouch(client);
     auto *grid = new QGridLayout(client);
     grid->setSpacing(10);
     grid->setContentsMargins(14, 14, 14, 14);

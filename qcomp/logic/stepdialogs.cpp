@@ -36,19 +36,6 @@ void RegisterStepPrompts()
     });
 }
 
-// Touch sizes for the dialogs' own widgets.
-void StyleForTouch(QWidget *client)
-{
-    QFont big = client->font();
-    big.setPixelSize(18);
-    client->setFont(big);
-    client->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 26px; height: 26px; }"
-                                         "QCheckBox { min-height: 40px; }"
-                                         "QPushButton { min-height: 48px; min-width: 140px; }"
-                                         "QSpinBox, QDoubleSpinBox { min-height: 40px; }"
-                                         "QListWidget::item { min-height: 40px; }"));
-}
-
 QHBoxLayout *OkCancel(TForm *form)
 {
     auto *ok = new QPushButton(QCoreApplication::translate("TFormStepDialogs", "OK"));
@@ -127,7 +114,7 @@ TFormStepIoBit::TFormStepIoBit(QObject *owner) : TForm(owner)
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     QWidget *client = ClientWidget();
-    StyleForTouch(client);
+    StyleDialogForTouch(client);
     auto *box = new QVBoxLayout(client);
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(10);
@@ -171,7 +158,7 @@ TFormStepCounter::TFormStepCounter(QObject *owner) : TForm(owner)
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     QWidget *client = ClientWidget();
-    StyleForTouch(client);
+    StyleDialogForTouch(client);
     auto *grid = new QGridLayout(client);
     grid->setContentsMargins(14, 14, 14, 14);
     grid->setSpacing(10);

@@ -415,3 +415,15 @@ void TForm::PlaceClient()
         menuBar_->setGeometry(0, 0, width(), top);
     client_->setGeometry(0, top, width(), std::max(0, height() - top));
 }
+
+void StyleDialogForTouch(QWidget *client)
+{
+    QFont big = client->font();
+    big.setPixelSize(18);
+    client->setFont(big);
+    client->setStyleSheet(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 26px; height: 26px; }"
+                                         "QCheckBox { min-height: 40px; }"
+                                         "QPushButton { min-height: 48px; min-width: 140px; }"
+                                         "QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox { min-height: 40px; }"
+                                         "QListWidget::item { min-height: 40px; }"));
+}

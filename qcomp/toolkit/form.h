@@ -155,3 +155,7 @@ private:
 };
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// Touch sizes for the Qt widgets a dialog builds itself: a larger font, and check boxes,
+// buttons, fields and list rows a finger can hit.
+void StyleDialogForTouch(QWidget *client);

@@ -178,21 +178,6 @@ protected:
     }
     void InstallNames() { InstallIoBitNames(this, TIoBitNames{[] { return kLines; }, FakeIndexOfBit}); }
 
-    // Loads the text as "p.prg" (no program runs) and writes it back as "out.prg".
-    TAllSteps &Read(const QByteArray &text)
-    {
-        WriteFile("p.prg", text);
-        steps = std::make_unique<TAllSteps>();
-        steps->SetMessageHandler([this](const QString &m) { messages << m; });
-        EXPECT_TRUE(steps->LoadFromFile(Path("p.prg")));
-        return *steps;
-    }
-    QByteArray Written()
-    {
-        steps->SetChanged();
-        EXPECT_TRUE(steps->SaveToFile(Path("out.prg")));
-        return ReadFile("out.prg");
-    }
     static QByteArray FileLine(const QString &command, const QString &params)
     {
         return (QStringLiteral("  %1:").arg(command).leftJustified(20) + params + QLatin1Char('\n')).toUtf8();

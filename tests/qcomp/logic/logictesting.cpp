@@ -1,5 +1,7 @@
 #include "logictesting.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <array>
 #include <chrono>
@@ -170,3 +172,19 @@ void TLogicFixture::Advance(double seconds)
 }
 
 TStepProgram *TLogicFixture::Program(const QString &name) const { return steps ? steps->ProgramNamed(name) : nullptr; }
+
+TAllSteps &TLogicFixture::Read(const QByteArray &text)
+{
+    WriteFile(QStringLiteral("p.prg"), text);
+    steps = std::make_unique<TAllSteps>();
+    steps->SetMessageHandler([this](const QString &m) { messages << m; });
+    EXPECT_TRUE(steps->LoadFromFile(Path(QStringLiteral("p.prg"))));
+    return *steps;
+}
+
+QByteArray TLogicFixture::Written()
+{
+    steps->SetChanged();
+    EXPECT_TRUE(steps->SaveToFile(Path(QStringLiteral("out.prg"))));
+    return ReadFile(QStringLiteral("out.prg"));
+}

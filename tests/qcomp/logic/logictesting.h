@@ -42,6 +42,10 @@ public:
     QByteArray ReadFile(const QString &name) const;
     // Writes the lines (joined with "\n") as "test.prg" and loads it; programs restarted.
     TAllSteps &Load(const QStringList &lines, bool restart = true);
+    // Loads the text as "p.prg" into a fresh list (no program runs).
+    TAllSteps &Read(const QByteArray &text);
+    // Writes the list as "out.prg" and returns the bytes.
+    QByteArray Written();
 
     void Advance(double seconds);
     TStepProgram *Program(const QString &name) const;

@@ -77,23 +77,6 @@ const char kEveryCommand[] =
 
 class ProgramFile : public ::testing::Test, public TLogicFixture
 {
-protected:
-    // Loads the text as "p.prg" into a fresh list (no program runs).
-    TAllSteps &Read(const QByteArray &text)
-    {
-        WriteFile("p.prg", text);
-        steps = std::make_unique<TAllSteps>();
-        steps->SetMessageHandler([this](const QString &m) { messages << m; });
-        EXPECT_TRUE(steps->LoadFromFile(Path("p.prg")));
-        return *steps;
-    }
-    // Writes the list as "out.prg" and returns the bytes.
-    QByteArray Written()
-    {
-        steps->SetChanged();
-        EXPECT_TRUE(steps->SaveToFile(Path("out.prg")));
-        return ReadFile("out.prg");
-    }
 };
 
 TEST_F(ProgramFile, RegistryHoldsTheCommandsInTheirFixedOrderAndMakesEachFromItsOwnClass)
