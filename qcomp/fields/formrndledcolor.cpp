@@ -103,12 +103,7 @@ void RegisterLedColorPrompt()
 
 TFormRndLedColor::TFormRndLedColor(QObject *owner) : TForm(owner)
 {
-    SetName(QStringLiteral("FormRndLedColor"));
-    SetCaption(tr("Led Color"));
-    SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
-    QWidget *client = ClientWidget();
-    StyleDialogForTouch(client);
+    QWidget *client = MakeTouchDialog(this, QStringLiteral("FormRndLedColor"), tr("Led Color"));
     auto *box = new QVBoxLayout(client);
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(12);

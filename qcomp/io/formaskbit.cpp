@@ -90,12 +90,7 @@ bool AskBitProperties(TqIoBit &bit, TqIoBits &bits)
 
 TFormAskBit::TFormAskBit(QObject *owner) : TForm(owner)
 {
-    SetName(QStringLiteral("FormAskBit"));
-    SetCaption(tr("Bit properties"));
-    SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
-    QWidget *client = ClientWidget();
-    StyleDialogForTouch(client);
+    QWidget *client = MakeTouchDialog(this, QStringLiteral("FormAskBit"), tr("Bit properties"));
     auto *grid = new QGridLayout(client);
     grid->setSpacing(10);
     grid->setContentsMargins(14, 14, 14, 14);

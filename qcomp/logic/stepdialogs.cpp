@@ -109,12 +109,7 @@ bool AskCounter(const QString &caption, bool showMap, int decimals, TCounterAnsw
 
 TFormStepIoBit::TFormStepIoBit(QObject *owner) : TForm(owner)
 {
-    SetName(QStringLiteral("FormStepIoBit"));
-    SetCaption(tr("Input/Output"));
-    SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
-    QWidget *client = ClientWidget();
-    StyleDialogForTouch(client);
+    QWidget *client = MakeTouchDialog(this, QStringLiteral("FormStepIoBit"), tr("Input/Output"));
     auto *box = new QVBoxLayout(client);
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(10);
@@ -153,12 +148,7 @@ TPromptAnswer TFormStepIoBit::Answer(const TPromptRequest &request)
 
 TFormStepCounter::TFormStepCounter(QObject *owner) : TForm(owner)
 {
-    SetName(QStringLiteral("FormStepCounter"));
-    SetCaption(tr("Counter"));
-    SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
-    QWidget *client = ClientWidget();
-    StyleDialogForTouch(client);
+    QWidget *client = MakeTouchDialog(this, QStringLiteral("FormStepCounter"), tr("Counter"));
     auto *grid = new QGridLayout(client);
     grid->setContentsMargins(14, 14, 14, 14);
     grid->setSpacing(10);

@@ -416,6 +416,8 @@ void TForm::PlaceClient()
     client_->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
+namespace {
+
 void StyleDialogForTouch(QWidget *client)
 {
     QFont big = client->font();
@@ -426,4 +428,17 @@ void StyleDialogForTouch(QWidget *client)
                                          "QPushButton { min-height: 48px; min-width: 140px; }"
                                          "QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox { min-height: 40px; }"
                                          "QListWidget::item { min-height: 40px; }"));
+}
+
+} // namespace
+
+QWidget *MakeTouchDialog(TForm *form, const QString &name, const QString &caption)
+{
+    form->SetName(name);
+    form->SetCaption(caption);
+    form->SetBorderStyle(TForm::bsDialog);
+    form->SetPosition(TForm::poScreenCenter);
+    QWidget *client = form->ClientWidget();
+    StyleDialogForTouch(client);
+    return client;
 }

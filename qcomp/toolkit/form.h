@@ -156,6 +156,7 @@ private:
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// Touch sizes for the Qt widgets a dialog builds itself: a larger font, and check boxes,
-// buttons, fields and list rows a finger can hit.
-void StyleDialogForTouch(QWidget *client);
+// A window made a dialog for a touch screen: named, captioned, a dialog's border, in the middle
+// of the screen; the Qt widgets it builds itself on its client get a larger font and the sizes
+// a finger can hit (check boxes, buttons, fields, list rows). Returns the client.
+QWidget *MakeTouchDialog(TForm *form, const QString &name, const QString &caption);
