@@ -729,6 +729,7 @@ void TFormQ7100::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     QMenu menu(this);
+    menu.setStyleSheet(QStringLiteral("QMenu { font-size: 18px; } QMenu::item { padding: 10px 28px; }")); // finger-sized
     QAction *choose = menu.addAction(tr("&Button"));
     if (menu.exec(event->globalPos()) == choose && button)
         button->ChoosePicture(false);
