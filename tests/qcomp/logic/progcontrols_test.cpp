@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QThread>
 #include <thread>
 
@@ -203,6 +204,45 @@ TEST(ProgControls, LayoutTextBindsProgramsAndBoundControlsAreListed)
     for (const TBoundControl &b : BoundControls(&form))
         names << b.name;
     EXPECT_EQ(names, (QStringList{"Count1", "Sheet1"}));
+}
+
+// Side tabs: the picture's halves are the inactive and the active tab, the tabs stand on the
+// left as wide as a half, and turning side tabs off gives back the tabs as they were.
+TEST(ProgControls, SideTabsComeFromThePictureAndGoBackAsTheyWere)
+{
+    QTemporaryDir dir;
+    QImage picture(40, 24, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (x < 20 ? (x + y) % 3 == 0 : true)
+                picture.setPixel(x, y, x < 20 ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+    picture.setPixel(0, 23, qRgb(0, 255, 0)); // each half's bottom-left: its transparent colour
+    picture.setPixel(20, 23, qRgb(0, 255, 0));
+    const QString file = dir.filePath("tabs.png");
+    ASSERT_TRUE(picture.save(file));
+
+    TqPageControl pages;
+    pages.SetTabHeight(30);
+    pages.SetTabWidth(90);
+    pages.SetBitName(file);
+    ASSERT_FALSE(pages.TabImage(0).isNull());
+    EXPECT_EQ(pages.TabImage(0).size(), QSize(20, 24));
+    EXPECT_EQ(pages.TabImage(1).pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(pages.TabImage(0).pixel(0, 23)), 0);
+
+    pages.SetSideTabs(true);
+    EXPECT_EQ(pages.TabPosition(), TPageControl::tpLeft);
+    EXPECT_EQ(pages.TabHeight(), 20); // the column is as wide as a tab picture
+    EXPECT_EQ(pages.TabWidth(), 24);
+    pages.SetSideTabs(false);
+    EXPECT_EQ(pages.TabPosition(), TPageControl::tpTop);
+    EXPECT_EQ(pages.TabHeight(), 30);
+    EXPECT_EQ(pages.TabWidth(), 90);
+
+    // A picture that cannot be read leaves no tab pictures.
+    pages.SetBitName(dir.filePath("missing.png"));
+    EXPECT_TRUE(pages.TabImage(0).isNull());
 }
 
 #include "progcontrols_test.moc"
