@@ -166,7 +166,7 @@ TEST_F(FormProg, ProgramParametersSetByNameAreKeptInTheProgramsIniFile)
 TEST_F(FormProg, DemoSiteProgramsSwitchValvesAndSoundTheHornOnTheMachine)
 {
     UseSimulatedMachine();
-    const QString site = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../../site/");
+    const QString site = qEnvironmentVariable("ILVO_SOURCE_DIR") + QStringLiteral("/site/");
     for (const char *name : {"q7100.prg", "ionames.txt"})
         ASSERT_TRUE(QFile::copy(site + name, Path(name))) << name;
     auto *io = qobject_cast<TFormIO *>(CreateStep("FormIO"));
