@@ -72,8 +72,22 @@ private:
 void TForm::SetReservedTop(int pixels) { gReservedTop = std::max(0, pixels); }
 int TForm::ReservedTop() { return gReservedTop; }
 
+namespace {
+QList<TForm *> &LiveWindows()
+{
+    static QList<TForm *> windows;
+    return windows;
+}
+} // namespace
+
+QList<TForm *> TForm::Windows()
+{
+    return LiveWindows();
+}
+
 TForm::TForm(QObject *owner) : TControl(owner), client_(new QWidget(this))
 {
+    LiveWindows().append(this);
     TModalKeeper::Install();
     setWindowFlag(Qt::Window, true);
     SetParentColor(false);
@@ -85,6 +99,7 @@ TForm::TForm(QObject *owner) : TControl(owner), client_(new QWidget(this))
 
 TForm::~TForm()
 {
+    LiveWindows().removeOne(this);
     ReleaseHandle(handle_);
     emit OnDestroy(this);
     DestroyComponents();

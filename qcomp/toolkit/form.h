@@ -73,6 +73,9 @@ public:
     void SetActiveControl(QObject *control);
     THandle Handle() const { return handle_; }
 
+    // Every window that exists, oldest first (GUI thread).
+    static QList<TForm *> Windows();
+
     QWidget *ClientWidget() override { return client_; }
 
     // Shows the window and returns when ModalResult becomes non-zero or the window closes.
