@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "logic/postmsgs.h"
 #include "shell/application.h"
 #include "shell/testcontrol.h"
 
@@ -14,8 +13,5 @@ int main(int argc, char **argv)
         return 2;
     }
     ArmTestControl(control);
-    // The logic programs' "Post" step answers the windows; it must exist before a program
-    // file is read, or its lines load as inert steps.
-    InstallPostStep();
     return RunApplication(argc, argv);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -137,6 +138,11 @@ public:
     // Told when all programs were paused or let run (the editor's Run and Pause buttons).
     void SetPausedHandler(std::function<void(bool paused)> handler) { pausedHandler_ = std::move(handler); }
 
+    // The "Logic Programs" window that runs this list (nullptr: none). A control that a step
+    // of this list rebinds ("SetExtraProg") starts its programs through it. GUI thread.
+    void SetWindow(QObject *window) { window_ = window; }
+    QObject *Window() const { return window_.data(); }
+
     // The clock of every wait, in seconds. Default: a steady clock. Set it before programs
     // run. The I/O layer's ClockValue() is the machine's clock; a site runs on either, as
     // the waits only measure spans.
@@ -161,6 +167,7 @@ private:
     std::function<void(const QString &)> messageHandler_;
     std::function<void(bool)> pausedHandler_;
     std::function<double()> clock_;
+    QPointer<QObject> window_;
 };
 
 // The error types of the logic programs: "pd" Program debug (events started and stopped),

@@ -3,9 +3,11 @@
 #include "logic/stepbasic.h"
 #include "logic/stepcomment.h"
 #include "logic/stepcounter.h"
+#include "logic/stepextra.h"
 #include "logic/stepgoto.h"
 #include "logic/stepio.h"
 #include "logic/stepkeep.h"
+#include "logic/steppost.h"
 #include "logic/stepprogram.h"
 
 namespace {
@@ -80,6 +82,10 @@ TAvailableSteps::TAvailableSteps()
     dummy_ = std::make_unique<TStepDummy>();
     for (const TLaterCommand &c : kLater)
         Register(std::make_unique<TStepKeep>(QString::fromLatin1(c.name), QString::fromLatin1(c.explanation), c.kind));
+    Replace(std::make_unique<TStepPost>());
+    Replace(std::make_unique<TStepAskUserPasswd>());
+    Replace(std::make_unique<TStepSetExtraProg>());
+    Replace(std::make_unique<TStepSetTextProg>());
 }
 
 const TStepBasic *TAvailableSteps::At(int index) const

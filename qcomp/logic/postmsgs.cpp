@@ -1,7 +1,5 @@
 #include "logic/postmsgs.h"
 
-#include "logic/availablesteps.h"
-#include "logic/steppost.h"
 #include "toolkit/messages.h"
 
 void TPostMsgs::RegisterPostMsg(qint32 key, qint32 msg, const QString &name, bool withValue, bool hasText,
@@ -121,13 +119,4 @@ void RegisterMainWindowPostMsgs(THandle w)
     };
     for (const Entry &e : kEntries)
         PostMsgs().RegisterPostMsg(e.key, e.msg, QString::fromLatin1(e.name), e.withValue, e.hasText, w);
-}
-
-void InstallPostStep()
-{
-    TAvailableSteps &steps = TAvailableSteps::Instance();
-    const int index = steps.IndexOfName(QStringLiteral("Post"));
-    if (index < 0 || dynamic_cast<const TStepPost *>(steps.At(index)))
-        return;
-    steps.Replace(index, std::make_unique<TStepPost>());
 }

@@ -51,6 +51,3 @@ TPostMsgs &PostMsgs();
 // The 32 entries of the main window, all targeting `mainWindow`.
 void RegisterMainWindowPostMsgs(THandle mainWindow);
 
-// Gives the "Post" command of the logic programs its behaviour (idempotent). Call it at
-// start-up, before program lists are loaded.
-void InstallPostStep();

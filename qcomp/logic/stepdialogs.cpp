@@ -36,7 +36,9 @@ void RegisterStepPrompts()
     });
 }
 
-QHBoxLayout *OkCancel(TForm *form)
+} // namespace
+
+QHBoxLayout *OkCancelRow(TForm *form)
 {
     auto *ok = new QPushButton(QCoreApplication::translate("TFormStepDialogs", "OK"));
     auto *cancel = new QPushButton(QCoreApplication::translate("TFormStepDialogs", "Cancel"));
@@ -49,8 +51,6 @@ QHBoxLayout *OkCancel(TForm *form)
     row->addWidget(cancel);
     return row;
 }
-
-} // namespace
 
 bool AskIoBit(const QString &caption, const QStringList &lines, int *index)
 {
@@ -116,7 +116,7 @@ TFormStepIoBit::TFormStepIoBit(QObject *owner) : TForm(owner)
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("ListBits"));
     box->addWidget(list_, 1);
-    box->addLayout(OkCancel(this));
+    box->addLayout(OkCancelRow(this));
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { SetModalResult(mrOk); });
     SetClientWidth(520);
     SetClientHeight(600);
@@ -169,7 +169,7 @@ TFormStepCounter::TFormStepCounter(QObject *owner) : TForm(owner)
     grid->addWidget(pop_, 2, 0, 1, 2);
     grid->addWidget(map_, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
-    grid->addLayout(OkCancel(this), 5, 0, 1, 2);
+    grid->addLayout(OkCancelRow(this), 5, 0, 1, 2);
     connect(pop_, &QCheckBox::toggled, value_, [this](bool on) { value_->setEnabled(!on); });
     SetClientWidth(520);
     SetClientHeight(330);

@@ -14,9 +14,13 @@
 #include "toolkit/prompt.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QDoubleSpinBox;
 class QListWidget;
 class QSpinBox;
+
+// The OK and Cancel buttons of a step's dialog, right-aligned, ending its modal loop.
+QHBoxLayout *OkCancelRow(TForm *form);
 
 // The chosen line's index in *index (preselected from it); false on Cancel.
 bool AskIoBit(const QString &caption, const QStringList &lines, int *index);

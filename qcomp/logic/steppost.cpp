@@ -1,5 +1,6 @@
 #include "logic/steppost.h"
 
+#include "logic/msgdialogs.h"
 #include "logic/postmsgs.h"
 #include "logic/stepprogram.h"
 #include "toolkit/prompt.h"
@@ -78,13 +79,18 @@ int TStepPost::Execute(TStepContext &context)
 
 bool TStepPost::Ask()
 {
+    RegisterMsgPrompts();
     TPromptRequest r;
     r.kind = QStringLiteral("post");
     r.title = QStringLiteral("Select message to post");
     QStringList items;
-    for (const TPostMsg &e : PostMsgs().Entries())
+    QVariantList hasText;
+    for (const TPostMsg &e : PostMsgs().Entries()) {
         items << QString::number(e.Key) + QLatin1Char(' ') + e.Name;
+        hasText << e.HasText;
+    }
     r.values.insert(QStringLiteral("items"), items);
+    r.values.insert(QStringLiteral("hastext"), hasText);
     r.values.insert(QStringLiteral("key"), MsgKey);
     r.values.insert(QStringLiteral("w"), int(WParam));
     r.values.insert(QStringLiteral("l"), LParam);

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QHash>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -62,11 +64,49 @@ void ShowMessage(const QString &text) { MessageDlg(text, TPromptIcon::None, {mrO
 
 void TWidgetPrompts::RegisterDialog(const QString &kind, Handler handler)
 {
+    if (!handler) {
+        Dialogs().remove(kind);
+        return;
+    }
     Dialogs().insert(kind, std::move(handler));
 }
 
+namespace {
+
+// Closes the modal window of a question that was abandoned while it was open: the window
+// opened on top of the one active when the question began.
+class TAbandonWatch
+{
+public:
+    explicit TAbandonWatch(const std::function<bool()> &abandoned) : abandoned_(abandoned)
+    {
+        if (!abandoned_)
+            return;
+        before_ = QApplication::activeModalWidget();
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!abandoned_())
+                return;
+            QWidget *top = QApplication::activeModalWidget();
+            if (top && top != before_)
+                top->close();
+        });
+        timer_.start();
+    }
+
+private:
+    std::function<bool()> abandoned_;
+    QPointer<QWidget> before_;
+    QTimer timer_;
+};
+
+} // namespace
+
 TPromptAnswer TWidgetPrompts::Ask(const TPromptRequest &request)
 {
+    if (request.abandoned && request.abandoned())
+        return TPromptAnswer{mrCancel, QVariant()};
+    TAbandonWatch watch(request.abandoned);
     if (request.kind != QLatin1String("message")) {
         auto it = Dialogs().find(request.kind);
         if (it == Dialogs().end())

@@ -32,6 +32,9 @@ struct TPromptRequest
     QList<int> buttons{mrOk};   // modal results offered, in order
     int defaultButton = mrNone; // mrNone: the first button
     QVariantMap values;         // dialog inputs (value, limits, decimals ...)
+    // When set, asked while the question is open: true closes it, answered with Cancel (a
+    // question of a program that was paused or stopped meanwhile).
+    std::function<bool()> abandoned;
 };
 
 struct TPromptAnswer
@@ -64,6 +67,7 @@ class TWidgetPrompts : public TPromptService
 {
 public:
     using Handler = std::function<TPromptAnswer(const TPromptRequest &)>;
+    // An empty handler takes the kind away again.
     static void RegisterDialog(const QString &kind, Handler handler);
     TPromptAnswer Ask(const TPromptRequest &request) override;
 };

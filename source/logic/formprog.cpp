@@ -57,6 +57,7 @@ TFormProg::TFormProg(QObject *owner, const QString &fileName, bool mainList)
     });
     // Programs wait on the machine's clock, the one positioning and the log lines use.
     steps_->SetClock([] { return ClockValue(); });
+    steps_->SetWindow(this);
     steps_->LoadFromFile(fileName);
     steps_->RestartAll();
     if (mainList_) {

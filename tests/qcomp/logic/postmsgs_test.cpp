@@ -58,12 +58,9 @@ TEST_F(PostMsgsTest, MainWindowEntriesAndUpdates)
 
 TEST_F(PostMsgsTest, PostStepPostsTextValueAndNothingForUnknownKeys)
 {
-    InstallPostStep();
     const int index = TAvailableSteps::Instance().IndexOfName(QStringLiteral("Post"));
     ASSERT_GE(index, 0);
     ASSERT_NE(dynamic_cast<const TStepPost *>(TAvailableSteps::Instance().At(index)), nullptr);
-    InstallPostStep(); // twice is harmless
-    EXPECT_EQ(TAvailableSteps::Instance().IndexOfName(QStringLiteral("Post")), index);
 
     Receiver r;
     RegisterMainWindowPostMsgs(r.handle);

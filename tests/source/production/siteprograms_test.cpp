@@ -78,7 +78,6 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(SourceDir().isEmpty());
-        InstallPostStep();
         PostMsgs().Clear();
         steps_.SetMessageHandler([this](const QString &text) { messages_ << text; });
         ASSERT_TRUE(steps_.LoadFromFile(SourceDir() + QStringLiteral("/site/q7100.prg")));
