@@ -1,4 +1,6 @@
   ---:              Demo line: the site's logic programs
+  --:               Counts kept by the programs, saved beside this file's settings
+  Double:           SheetsCut?=0.0000                        # sheets the cutter has cut
   --:               Runs from start-up: a cycle that calls a subroutine
 Program:            Cycle start Run, 100
   Wait:             CycleWait?=2.000                         # a program parameter
@@ -11,9 +13,25 @@ Label:              Blink
 Program:            PageTabsCreated start Pause, 100
   Start:            Watch
   Repeat:           
-  --:               Just before the message loop: the cycle runs
+  --:               Just before the message loop: the programs move the simulator's blades,
+  --:               the line inverter's frequency switches the brake and the run lamp, and
+  --:               the cycle runs
 Program:            BeforeApplicationRun start Pause, 100
+  Post:             24 SimuDo;99;1
+  SetExtraProg:     Ohjaus.MainInverter.0 LineStops          # comes to 0
+  SetExtraProg:     Ohjaus.MainInverter.1 LineRuns           # comes positive
+  SetExtraProg:     Ohjaus.MainInverter.2 LineRuns           # comes negative
   Run:              Cycle
+  Repeat:           
+  --:               The line motor turns: brake released, run lamp on
+Program:            LineRuns start Pause, 10
+  DoAOutOn:         30 Line brake release
+  DoAOutOn:         31 Run lamp
+  Repeat:           
+  --:               The line motor stands: run lamp off, brake on
+Program:            LineStops start Pause, 10
+  DoAOutOff:        31 Run lamp
+  DoAOutOff:        30 Line brake release
   Repeat:           
   --:               The line was stopped: the cycle pauses
 Program:            StopRun start Pause, 100
@@ -34,30 +52,52 @@ Label:              Watching
   DoAOutOff:        32 Alarm horn
   Goto:             Watching
   ---:              The production line: one program for every event the main window starts
-  --:               Before every sheet: nothing to prepare on this line, the run goes on
+  --:               Before every sheet: the run goes on only with the safety circuit closed
 Program:            OnStartRun start Pause, 10
+  CondAInpOn:       0 Emergency stop OK=O
+  IfFalseGoto:      SafetyOpen
+  CondAInpOn:       1 Safety gate closed=O
+  IfFalseGoto:      SafetyOpen
   Post:             26 ContinueRun;0;0
+  Repeat:           
+Label:              SafetyOpen
+  Post:             10 LineMustStop;0;0
+  Post:             27 ShowMessage;7;0;Safety circuit open: emergency stop or gate
   Repeat:           
   --:               Hydraulics on: the pump needs a second to build pressure
 Program:            HydrStart start Pause, 10
+  DoAOutOn:         24 Hydraulic pump
   Wait:             1.000
   Post:             12 HydrStart;0;0
   Repeat:           
   --:               Hydraulics off after the idle time
 Program:            HydrStop start Pause, 10
+  DoAOutOff:        24 Hydraulic pump
   Post:             13 HydrStop;0;0
   Repeat:           
-  ---:              Blades: the programs switch the valves; with IO Simu the simulator's blades
-  ---:              answer through the station inputs (i cut is down/up, i press is down/up)
-  --:               Cutter down; with IO Simu the simulator's blade posts CutDone
+  ---:              Blades: the programs open the valves and start the strokes; in the simulator
+  ---:              the blades answer through the station inputs (i cut is down/up ...)
+  --:               Cutter down: at the bottom the valve closes, the cut is told and counted,
+  --:               and the strip's reading goes to the log
 Program:            Cut start Pause, 10
   DoAOutOff:        26 Cutter up valve
   DoAOutOn:         25 Cutter down valve
+  Post:             24 SimuDo;10;1                           # the stroke starts
+  CondAInpOn:       4 i cut is down
+  DoAOutOff:        25 Cutter down valve
+  Post:             1 CutDone;10;0
+  Calc:             p SheetsCut? + 1.0000
+  GetCounter:       0.0;1
+  Post:             32 ShowPop;3;0                           # log, do not stop
   Repeat:           
-  --:               Cutter up; with IO Simu the simulator's blade posts CutIsUp
+  --:               Cutter up: at the top the valve closes and the cutter is up
 Program:            CutLiftUp start Pause, 10
   DoAOutOff:        25 Cutter down valve
   DoAOutOn:         26 Cutter up valve
+  Post:             24 SimuDo;10;2                           # the return starts
+  CondAInpOn:       3 i cut is up=W
+  DoAOutOff:        26 Cutter up valve
+  Post:             3 CutIsUp;10;0
   Repeat:           
   --:               Rear cutter; with IO Simu the simulator's blade posts RearCutDone
 Program:            RearCut start Pause, 10
@@ -65,10 +105,14 @@ Program:            RearCut start Pause, 10
   --:               Both presses down; with IO Simu the simulator's blade posts PressDone
 Program:            PressAll start Pause, 10
   Repeat:           
-  --:               Press 1 down; with IO Simu the simulator's blade posts PressDone
+  --:               Press 1 down: at the bottom the valve closes and the press is told done
 Program:            Press start Pause, 10
   DoAOutOff:        28 Press up valve
   DoAOutOn:         27 Press down valve
+  Post:             24 SimuDo;1;1
+  CondAInpOn:       6 i press is down
+  DoAOutOff:        27 Press down valve
+  Post:             4 PressDone;1;0
   Repeat:           
   --:               Press 2 down; with IO Simu the simulator's blade posts PressDone
 Program:            Press2 start Pause, 10
@@ -85,10 +129,14 @@ Program:            PressMan2 start Pause, 10
   --:               Both presses up; with IO Simu the simulator's blade posts PressIsUp
 Program:            PressLiftUpAll start Pause, 10
   Repeat:           
-  --:               Press 1 up; with IO Simu the simulator's blade posts PressIsUp
+  --:               Press 1 up: at the top the valve closes and the press is up
 Program:            PressLiftUp start Pause, 10
   DoAOutOff:        27 Press down valve
   DoAOutOn:         28 Press up valve
+  Post:             24 SimuDo;1;2
+  CondAInpOn:       5 i press is up=W
+  DoAOutOff:        28 Press up valve
+  Post:             6 PressIsUp;1;0
   Repeat:           
   --:               Press 2 up; with IO Simu the simulator's blade posts PressIsUp
 Program:            PressLiftUp2 start Pause, 10
@@ -138,12 +186,24 @@ Program:            ReadyToDo start Pause, 10
   Repeat:           
   --:               The order line is ready
 Program:            OrderLineIsReady start Pause, 10
+  DoAOutOn:         32 Alarm horn
+  Post:             27 ShowMessage;7;0;Order line ready
+  Wait:             1.000
+  DoAOutOff:        32 Alarm horn
   Repeat:           
   --:               The order is ready
 Program:            OrderIsReady start Pause, 10
+  DoAOutOn:         32 Alarm horn
+  Post:             27 ShowMessage;7;0;Order ready
+  Wait:             1.000
+  DoAOutOff:        32 Alarm horn
   Repeat:           
   --:               The coil in the machine is not the order's material
 Program:            WrongMaterial start Pause, 10
+  DoAOutOn:         32 Alarm horn
+  Post:             27 ShowMessage;7;0;The coil is not the order's material
+  Wait:             1.000
+  DoAOutOff:        32 Alarm horn
   Repeat:           
   --:               The stack must be emptied first
 Program:            StackNotEmpty start Pause, 10

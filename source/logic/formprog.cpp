@@ -58,6 +58,15 @@ TFormProg::TFormProg(QObject *owner, const QString &fileName, bool mainList)
     // Programs wait on the machine's clock, the one positioning and the log lines use.
     steps_->SetClock([] { return ClockValue(); });
     steps_->SetWindow(this);
+    // Parameters the programs change (counts, settings) reach the disk within seconds, not
+    // only when the program ends.
+    auto *paramsSave = new QTimer(this);
+    paramsSave->setInterval(5000);
+    connect(paramsSave, &QTimer::timeout, this, [this] {
+        if (steps_->ParamsChanged())
+            steps_->SaveParams();
+    });
+    paramsSave->start();
     steps_->LoadFromFile(fileName);
     steps_->RestartAll();
     if (mainList_) {
