@@ -1,6 +1,7 @@
 #include "logic/availablesteps.h"
 
 #include "logic/stepbasic.h"
+#include "logic/stepcalc.h"
 #include "logic/stepcomment.h"
 #include "logic/stepcounter.h"
 #include "logic/stepgoto.h"
@@ -80,6 +81,12 @@ TAvailableSteps::TAvailableSteps()
     dummy_ = std::make_unique<TStepDummy>();
     for (const TLaterCommand &c : kLater)
         Register(std::make_unique<TStepKeep>(QString::fromLatin1(c.name), QString::fromLatin1(c.explanation), c.kind));
+    Replace(std::make_unique<TStepCalc>());
+    Replace(std::make_unique<TStepParamCondition>());
+    Replace(std::make_unique<TStepCalcStack>());
+    Replace(std::make_unique<TStepStackCondition>());
+    Replace(std::make_unique<TStepCalcParam>());
+    Replace(std::make_unique<TStepParamQCondition>());
 }
 
 const TStepBasic *TAvailableSteps::At(int index) const
