@@ -79,7 +79,7 @@ QList<bool> BoolList(const QVariant &v)
     return list;
 }
 
-QDoubleSpinBox *ValueBox()
+QDoubleSpinBox *MakeValueBox()
 {
     auto *box = new QDoubleSpinBox;
     box->setObjectName(QStringLiteral("EditValue"));
@@ -212,7 +212,7 @@ TFormCalcFormula::TFormCalcFormula(QObject *owner) : TForm(owner)
     param_->setObjectName(QStringLiteral("ComboParam"));
     param_->setEditable(true);
     operators_ = OperatorList({}, -1);
-    value_ = ValueBox();
+    value_ = MakeValueBox();
     valueLabel_ = new QLabel(tr("Value to calc to parameter"));
     pop_ = new QCheckBox(tr("Pop"));
     pop_->setObjectName(QStringLiteral("CheckPop"));
@@ -273,7 +273,7 @@ TFormStackFormula::TFormStackFormula(QObject *owner) : TForm(owner)
     operators_ = OperatorList({}, -1);
     takes_ = new QLabel;
     takes_->setObjectName(QStringLiteral("LabelTakes"));
-    value_ = ValueBox();
+    value_ = MakeValueBox();
     valueLabel_ = new QLabel(tr("Value"));
     pop_ = new QCheckBox(tr("Pop"));
     pop_->setObjectName(QStringLiteral("CheckPop"));
@@ -339,7 +339,7 @@ TFormControlFormula::TFormControlFormula(QObject *owner) : TForm(owner)
     controls_ = new QListWidget;
     controls_->setObjectName(QStringLiteral("ListControls"));
     operators_ = OperatorList({}, -1);
-    value_ = ValueBox();
+    value_ = MakeValueBox();
     valueLabel_ = new QLabel(tr("Value"));
     pop_ = new QCheckBox(tr("Pop"));
     pop_->setObjectName(QStringLiteral("CheckPop"));

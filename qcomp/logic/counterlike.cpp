@@ -18,15 +18,15 @@ namespace {
 // Without a cancel flag a call from another thread gives up after this long.
 constexpr int kUncancelledTimeoutMs = 5000;
 
-// |x| truncated as a whole number: NaN is 0, values beyond the range saturate.
-quint64 WholeMagnitude(double x)
+// The state a check box takes for x: |x| truncated, modulo `states` (exact for every finite
+// value); NaN is 0 and an infinity the largest whole number.
+int BoxState(double x, int states)
 {
     if (std::isnan(x))
         return 0;
-    const double m = std::trunc(std::fabs(x));
-    if (m >= 18446744073709551615.0)
-        return std::numeric_limits<quint64>::max();
-    return quint64(m);
+    if (std::isinf(x))
+        return int(std::numeric_limits<quint64>::max() % quint64(states));
+    return int(std::fmod(std::trunc(std::fabs(x)), double(states)));
 }
 
 // A press or release as the mouse makes it, in the middle of the button.
@@ -90,12 +90,11 @@ double TCounterLikeCB::GetValue() const
 void TCounterLikeCB::SetValue(double value)
 {
     const QPointer<QObject> control = control_;
-    const quint64 whole = WholeMagnitude(value);
-    OnGui([control, whole] {
+    OnGui([control, value] {
         auto *b = static_cast<TCheckBoxIni *>(control.data());
         if (!b)
             return;
-        const int state = int(whole % (b->AllowGrayed() ? 3u : 2u));
+        const int state = BoxState(value, b->AllowGrayed() ? 3 : 2);
         b->SetState(TCheckBox::TCheckBoxState(state));
     });
 }

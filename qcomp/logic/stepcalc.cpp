@@ -220,7 +220,9 @@ double TCalcStep<Base>::PopChecked(TStepContext &c)
     if (program->TryPopNumber(&value))
         return value;
     const quint64 start = quint64(program->Starts()) + 1;
-    if (emptySaid_.exchange(start) != start || emptyProgram_.exchange(program) != program)
+    const bool newStart = emptySaid_.exchange(start) != start;
+    const bool otherProgram = emptyProgram_.exchange(program) != program;
+    if (newStart || otherProgram)
         this->Say(QStringLiteral("%1 (line %2, program %3): the number stack is empty, 0 taken")
                       .arg(this->CommandName())
                       .arg(this->Line + 1)
