@@ -612,27 +612,39 @@ int TStepCalcParam::Execute(TStepContext &c)
         Report(QStringLiteral("CalcQParam (line %1): no counter, check box or speed button \"%2\": nothing set")
                    .arg(Line + 1)
                    .arg(ControlOperand(Calc)));
-    const double a = control ? control->GetValue() : 0.0;
+    const int op = Calc.Operator;
     const double v = c.Value;
+    const double popped = op == poPop ? PopChecked(c) : 0.0;
+    double a = 0.0;
     double r = 0.0;
-    switch (Calc.Operator) {
-    case poAdd: r = a + v; break;
-    case poSub: r = a - v; break;
-    case poMul: r = a * v; break;
-    case poDiv: r = v == 0 ? 0.0 : a / v; break;
-    case poSet: r = v; break;
-    case poPush:
-        if (c.Program)
-            c.Program->PushNumber(a);
-        break;
-    case poPop: r = PopChecked(c); break;
-    default: break;
+    bool set = false;
+    // Read, reckon and set in one go on the GUI thread: nothing changes the control between.
+    const auto work = [&] {
+        a = control ? control->GetValue() : 0.0;
+        switch (op) {
+        case poAdd: r = a + v; break;
+        case poSub: r = a - v; break;
+        case poMul: r = a * v; break;
+        case poDiv: r = v == 0 ? 0.0 : a / v; break;
+        case poSet: r = v; break;
+        case poPop: r = popped; break;
+        default: break;
+        }
+        if (op != poPush && control && r != a) {
+            control->SetValue(r);
+            set = true;
+        }
+    };
+    if (control) {
+        const std::atomic_bool *cancel = c.Program ? c.Program->CancelFlag() : nullptr;
+        RunOnGuiThread(work, cancel, cancel ? -1 : kFindTimeoutMs);
+    } else {
+        work();
     }
-    if (Calc.Operator != poPush && control && r != a) {
-        control->SetValue(r);
-        if (Steps)
-            Steps->SetParamsChanged();
-    }
+    if (op == poPush && c.Program)
+        c.Program->PushNumber(a);
+    if (set && Steps)
+        Steps->SetParamsChanged();
     c.Cond = r != 0;
     return NextLine();
 }
