@@ -101,6 +101,20 @@ protected:
     }
 };
 
+// Stands in for a "Logic Programs" window: the programs a bound control asks for.
+class TButtonPrograms : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList started;
+public slots:
+    bool StartProgram(const QString &name, bool)
+    {
+        started << name;
+        return true;
+    }
+};
+
 // A counter that counts the values it is given.
 class TCountingCounter : public TCounter
 {
@@ -471,19 +485,21 @@ TEST(CounterLike, AdaptersReadAndSetTheirControls)
 TEST(CounterLike, QuietButtonValuesRunNoProgram)
 {
     TControlWindow w;
+    TButtonPrograms programs;
+    w.progButton->Progs()->SetNames({"Up", "Down"});
+    w.progButton->Progs()->SetFormProg(&programs);
     auto button = MakeCounterLike(w.progButton);
     ASSERT_NE(button, nullptr);
-    w.progButton->Progs()->SetNames({"Up", "Down"});
-    // Without a program list a run stays pending; what matters here is the state each value
-    // leaves and that the quiet values leave no run behind.
     button->SetValue(101);
     EXPECT_TRUE(w.progButton->Down());
     button->SetValue(100);
     EXPECT_FALSE(w.progButton->Down());
+    EXPECT_TRUE(programs.started.isEmpty());
     button->SetValue(1);
     EXPECT_EQ(button->GetValue(), 1.0);
     button->SetValue(0);
     EXPECT_EQ(button->GetValue(), 0.0);
+    EXPECT_EQ(programs.started, (QStringList{"Down", "Up"}));
 }
 
 TEST(CounterLike, RemoteCommandsFindControlsByWindowAndFramePath)
@@ -715,3 +731,5 @@ TEST(CalcDialogs, ControlFormulaListsCountersAndBoxesThenButtonsAfterAPick)
     EXPECT_EQ(a.result, mrOk);
     EXPECT_EQ(a.value.toMap().value("control").toString(), QStringLiteral("Frame1.Counter1"));
 }
+
+#include "calcsteps_test.moc"
