@@ -187,6 +187,7 @@ template <class Base>
 void TCalcStep<Base>::BeginRead()
 {
     reported_.store(false);
+    runReported_.store(false);
     readable_ = true;
 }
 
@@ -207,6 +208,13 @@ template <class Base>
 void TCalcStep<Base>::Report(const QString &text)
 {
     if (!reported_.exchange(true))
+        this->Say(text);
+}
+
+template <class Base>
+void TCalcStep<Base>::ReportRun(const QString &text)
+{
+    if (!runReported_.exchange(true))
         this->Say(text);
 }
 
@@ -371,7 +379,7 @@ int TStepCalc::Execute(TStepContext &c)
     auto *line = static_cast<TOneProgStep *>(c.WorkRef);
     TStepBasic *param = line ? line->Step() : nullptr;
     if (!param)
-        Report(QStringLiteral("Calc (line %1): no program parameter \"%2\": 0 used, nothing stored")
+        ReportRun(QStringLiteral("Calc (line %1): no program parameter \"%2\": 0 used, nothing stored")
                    .arg(Line + 1)
                    .arg(Calc.ParamId));
     const double a = param ? param->GetValue() : 0.0;
@@ -434,7 +442,7 @@ bool TStepParamCondition::Test(TStepContext &c)
     auto *line = static_cast<TOneProgStep *>(c.WorkRef);
     TStepBasic *param = line ? line->Step() : nullptr;
     if (!param) {
-        Report(QStringLiteral("ParamCond (line %1): no program parameter \"%2\": condition false")
+        ReportRun(QStringLiteral("ParamCond (line %1): no program parameter \"%2\": condition false")
                    .arg(Line + 1)
                    .arg(Calc.ParamId));
         return false;
@@ -609,7 +617,7 @@ int TStepCalcParam::Execute(TStepContext &c)
 {
     const std::shared_ptr<TCounterLike> control = Calc.Adapter();
     if (!control)
-        Report(QStringLiteral("CalcQParam (line %1): no counter, check box or speed button \"%2\": nothing set")
+        ReportRun(QStringLiteral("CalcQParam (line %1): no counter, check box or speed button \"%2\": nothing set")
                    .arg(Line + 1)
                    .arg(ControlOperand(Calc)));
     const int op = Calc.Operator;
@@ -688,7 +696,7 @@ bool TStepParamQCondition::Test(TStepContext &c)
 {
     const std::shared_ptr<TCounterLike> control = Calc.Adapter();
     if (!control) {
-        Report(QStringLiteral("QParamCond (line %1): no counter, check box or speed button \"%2\": condition false")
+        ReportRun(QStringLiteral("QParamCond (line %1): no counter, check box or speed button \"%2\": condition false")
                    .arg(Line + 1)
                    .arg(ControlOperand(Calc)));
         return false;

@@ -119,8 +119,11 @@ protected:
     void BeginRead();
     // Says the problems of a text read from a file (once).
     void EndRead(const QString &text, const QStringList &problems);
-    // One line for the operator, once until the text changes.
+    // One line for the operator about the text, once until the text changes.
     void Report(const QString &text);
+    // One line about running the step (a missing parameter or control), once until the text
+    // changes.
+    void ReportRun(const QString &text);
     // The top of the number stack; 0 from an empty stack, said once per start of the program.
     double PopChecked(TStepContext &context);
     // The value as TStepDouble takes it (checked pop) when `usesValue`, else only the reset.
@@ -129,6 +132,7 @@ protected:
 private:
     bool readable_ = true;
     std::atomic_bool reported_{false};
+    std::atomic_bool runReported_{false};
     std::atomic<quint64> emptySaid_{0}; // start number + 1 of the last empty-stack line, per program
     std::atomic<const void *> emptyProgram_{nullptr};
 };
