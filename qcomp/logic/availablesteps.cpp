@@ -1,6 +1,7 @@
 #include "logic/availablesteps.h"
 
 #include "logic/stepbasic.h"
+#include "logic/stepcalc.h"
 #include "logic/stepcomment.h"
 #include "logic/stepcounter.h"
 #include "logic/stepextra.h"
@@ -86,6 +87,12 @@ TAvailableSteps::TAvailableSteps()
     Replace(std::make_unique<TStepAskUserPasswd>());
     Replace(std::make_unique<TStepSetExtraProg>());
     Replace(std::make_unique<TStepSetTextProg>());
+    Replace(std::make_unique<TStepCalc>());
+    Replace(std::make_unique<TStepParamCondition>());
+    Replace(std::make_unique<TStepCalcStack>());
+    Replace(std::make_unique<TStepStackCondition>());
+    Replace(std::make_unique<TStepCalcParam>());
+    Replace(std::make_unique<TStepParamQCondition>());
 }
 
 const TStepBasic *TAvailableSteps::At(int index) const

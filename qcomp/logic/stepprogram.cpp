@@ -111,6 +111,7 @@ bool TStepProgram::Restart()
         lastLine_ = -2;
         GotoLine(start);
     } else {
+        starts_.fetch_add(1, std::memory_order_relaxed);
         // The thread lands on the start line instead of where its current step leads.
         restartLine_.store(start);
         t->Wake();
@@ -278,6 +279,15 @@ double TStepProgram::PopNumber()
 {
     std::lock_guard lock(stackMutex_);
     return numberStack_.Pop();
+}
+
+bool TStepProgram::TryPopNumber(double *value)
+{
+    std::lock_guard lock(stackMutex_);
+    if (numberStack_.IsEmpty())
+        return false;
+    *value = numberStack_.Pop();
+    return true;
 }
 
 double TStepProgram::PeekNumber() const

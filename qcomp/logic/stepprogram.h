@@ -72,6 +72,9 @@ public:
     bool IsWaiting() const;
     bool IsHeld() const;
     int GetCurNr() const { return curNr_.load(); }
+    // How often the program was started or restarted; a "Repeat" that loops it back to its
+    // start is no new start. Steps use it to say a fault once per start.
+    quint32 Starts() const { return starts_.load(std::memory_order_relaxed); }
     // "No thread", "Running", "Waiting", "Paused", "Held", "Stopped", "Ended".
     QString StateText() const;
     // Until the thread is parked (paused and still); true at once without a thread.
@@ -82,6 +85,8 @@ public:
     int ReturnDepth() const;
     void PushNumber(double value);
     double PopNumber(); // 0 when empty
+    // The top number taken off into *value; false (nothing taken) when the stack is empty.
+    bool TryPopNumber(double *value);
     double PeekNumber() const;
     double RotateNumbers(double n);
     int NumberCount() const;
@@ -155,6 +160,7 @@ private:
     std::atomic<int> restartLine_{-1};   // taken instead of the next line change; -1: none
     std::atomic_bool fresh_{false};      // the next step starts afresh (no poll wait)
     std::atomic_bool stopped_{false};
+    std::atomic<quint32> starts_{0};
     std::atomic_bool startPaused_{false};
     std::atomic_bool singleStep_{false};
     int lastLine_ = -2;      // own thread

@@ -60,12 +60,12 @@ const char kEveryCommand[] =
     "  ParaResetBits:    Press.Flags 4\n"
     "  ParaCondIsBitsSet:Press.Flags 4\n"
     "  ParaCondIsBitsReset:Press.Flags 4\n"
-    "  Calc:             X := X + 1\n"
-    "  ParamCond:        A==1\n"
-    "  CalcStack:        +\n"
-    "  StackCond:        >0\n"
-    "  CalcQParam:       ParamToleP * 2\n"
-    "  QParamCond:       ParamToleP > 1\n"
+    "  Calc:             p Count? + 1.0000\n"
+    "  ParamCond:        p Count? >= 6.0000\n"
+    "  CalcStack:        s Push 5.0000\n"
+    "  StackCond:        s == 3.0000\n"
+    "  CalcQParam:       p FormQ7100.Frame1.Counter1 * 2.0000\n"
+    "  QParamCond:       p FormQ7100.cbTabAutomatic = 1.0000\n"
     "  Inverter:         1 25.0\n"
     "  CondAskPasswd:    3\n"
     "  SetExtraProg:     ButtonCut Cut\n"
@@ -232,9 +232,12 @@ TEST_F(ProgramFile, ParametersLiveInTheIniFileAndOverrideTheProgramFile)
 TEST_F(ProgramFile, AParameterOfALaterCommandKeepsItsStoredValue)
 {
     // A command without its behaviour yet has no value of its own to store: the value in the
-    // ini file stays what it was.
+    // ini file stays what it was. (A stand-in of its own, as every command has its class.)
+    TAvailableSteps &r = TAvailableSteps::Instance();
+    if (r.IndexOfName("LaterCalc") < 0)
+        r.Register(std::make_unique<TStepKeep>("LaterCalc", "Operates later", TStepKeep::Number));
     WriteFile("p.ini", "[ProgramParams]\nSpeed?=3.50000\n");
-    TAllSteps &list = Read("  Calc:             Speed?=X + 1\n  Double:           Len?=2.0000\n");
+    TAllSteps &list = Read("  LaterCalc:        Speed?=X + 1\n  Double:           Len?=2.0000\n");
     EXPECT_DOUBLE_EQ(list.FindParamStep("Speed?")->Step()->GetValue(), 3.5);
     list.SetParamByName("Len?", 4);
     ASSERT_TRUE(list.SaveToFile());
@@ -244,7 +247,7 @@ TEST_F(ProgramFile, AParameterOfALaterCommandKeepsItsStoredValue)
     EXPECT_EQ(ini.ReadString("ProgramParams", "Len?"), QStringLiteral("4.00000"));
 
     WriteFile("p.ini", "");
-    TAllSteps &bare = Read("  Calc:             Speed?=X + 1\n");
+    TAllSteps &bare = Read("  LaterCalc:        Speed?=X + 1\n");
     bare.SetChanged();
     ASSERT_TRUE(bare.SaveToFile());
     TIniFile none;
