@@ -5,7 +5,9 @@
 #include "logic/stepcounter.h"
 #include "logic/stepgoto.h"
 #include "logic/stepio.h"
+#include "logic/stepinverter.h"
 #include "logic/stepkeep.h"
+#include "logic/steppara.h"
 #include "logic/stepprogram.h"
 
 namespace {
@@ -80,6 +82,14 @@ TAvailableSteps::TAvailableSteps()
     dummy_ = std::make_unique<TStepDummy>();
     for (const TLaterCommand &c : kLater)
         Register(std::make_unique<TStepKeep>(QString::fromLatin1(c.name), QString::fromLatin1(c.explanation), c.kind));
+    Replace(std::make_unique<TStepParaSave>());
+    Replace(std::make_unique<TStepParaWrite>());
+    Replace(std::make_unique<TStepParaRead>());
+    Replace(std::make_unique<TStepParaSetBits>());
+    Replace(std::make_unique<TStepParaResetBits>());
+    Replace(std::make_unique<TStepParaCondIsBitsSet>());
+    Replace(std::make_unique<TStepParaCondIsBitsReset>());
+    Replace(std::make_unique<TStepInverter>());
 }
 
 const TStepBasic *TAvailableSteps::At(int index) const
