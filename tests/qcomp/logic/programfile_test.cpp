@@ -14,6 +14,7 @@
 #include "logic/stepkeep.h"
 #include "logic/stepprogram.h"
 #include "logictesting.h"
+#include "paratesting.h"
 #include "settings/inifile.h"
 
 namespace {
@@ -53,20 +54,20 @@ const char kEveryCommand[] =
     "  GetCounter:       0.0;3\n"
     "  SetPriority:      3\n"
     "  Post:             PostCut=CutDone\n"
-    "  ParaSave:         Press.Speed\n"
-    "  ParaWrite:        Press.Speed\n"
-    "  ParaRead:         Press.Speed\n"
-    "  ParaSetBits:      Press.Flags 4\n"
-    "  ParaResetBits:    Press.Flags 4\n"
-    "  ParaCondIsBitsSet:Press.Flags 4\n"
-    "  ParaCondIsBitsReset:Press.Flags 4\n"
+    "  ParaSave:         Line;P1;2.5;R\n"
+    "  ParaWrite:        Line;P1;Pop;N\n"
+    "  ParaRead:         Conveyer;P1;2.5\n"
+    "  ParaSetBits:      Line;P2;4;NR\n"
+    "  ParaResetBits:    Line;P2;4\n"
+    "  ParaCondIsBitsSet:Line;P2;-1\n"
+    "  ParaCondIsBitsReset:Line;P2;33\n"
     "  Calc:             X := X + 1\n"
     "  ParamCond:        A==1\n"
     "  CalcStack:        +\n"
     "  StackCond:        >0\n"
     "  CalcQParam:       ParamToleP * 2\n"
     "  QParamCond:       ParamToleP > 1\n"
-    "  Inverter:         1 25.0\n"
+    "  Inverter:         Line;Hz;25.0\n"
     "  CondAskPasswd:    3\n"
     "  SetExtraProg:     ButtonCut Cut\n"
     "  SetTextProg:      Label1.Caption=Ready\n"
@@ -77,6 +78,10 @@ const char kEveryCommand[] =
 
 class ProgramFile : public ::testing::Test, public TLogicFixture
 {
+protected:
+    // The parameter groups and inverters the "Para" and "Inverter" lines name.
+    TParaGroups groups_;
+    TScopedGate gate_;
 };
 
 TEST_F(ProgramFile, RegistryHoldsTheCommandsInTheirFixedOrderAndMakesEachFromItsOwnClass)
