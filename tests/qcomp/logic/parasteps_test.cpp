@@ -3,7 +3,13 @@
 // recording gate, random text, and the dialogs' refusal of answers that do not resolve.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <cmath>
 #include <limits>
@@ -404,6 +410,101 @@ TEST_F(ParaSteps, DialogsRefuseAnswersThatDoNotResolve)
     EXPECT_EQ(more[0].values.value("commands").toStringList(), TStepInverter::Commands());
     EXPECT_EQ(more[1].text, QStringLiteral("Illegal parameter group Lnie"));
     EXPECT_EQ(inverter->GetParamText(), QStringLiteral("Conveyer;Hz;10.0"));
+}
+
+// Controls a finger can use (at least 40 px high).
+void ExpectTouchSized(const QWidget &form)
+{
+    for (const QWidget *w : form.findChildren<QWidget *>())
+        if (w->objectName().startsWith("qt_")) // the inner parts of Qt's own widgets
+            continue;
+        else if (qobject_cast<const QPushButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
+            qobject_cast<const QDoubleSpinBox *>(w) || qobject_cast<const QCheckBox *>(w))
+            EXPECT_GE(w->sizeHint().height(), 40) << w->objectName().toStdString();
+}
+
+// "Parameters": choosing a parameter fills the name, typing a name selects it, OK only while
+// the name is one of the chosen group's.
+TEST(ParaDialogs, ParametersWindowFillsSelectsAndTakesOnlyAKnownName)
+{
+    TFormStepPara form;
+    TPromptRequest r;
+    r.title = QStringLiteral("ParaSetBits");
+    r.values = {{"groups", QStringList{"Line", "Conveyer"}},
+                {"params", QVariantList{QStringList{"P1 - Speed", "P2 - Flags"}, QStringList{"P1 - Speed"}}},
+                {"names", QVariantList{QStringList{"P1", "P2"}, QStringList{"P1"}}},
+                {"decimals", QVariantList{QVariantList{1, -1}, QVariantList{1}}},
+                {"group", 0},
+                {"name", "P2"},
+                {"value", 3.0},
+                {"noRead", true}};
+    QTimer::singleShot(0, &form, [&] {
+        auto *groups = form.findChild<QListWidget *>("ListGroups");
+        auto *params = form.findChild<QListWidget *>("ListParams");
+        auto *name = form.findChild<QLineEdit *>("EditName");
+        auto *ok = form.findChild<QPushButton *>("ButtonOK");
+        ASSERT_TRUE(groups && params && name && ok);
+        EXPECT_EQ(params->currentRow(), 1);
+        EXPECT_TRUE(ok->isEnabled());
+        name->setText("P");
+        emit name->textEdited("P");
+        EXPECT_EQ(params->currentRow(), -1);
+        EXPECT_FALSE(ok->isEnabled());
+        params->setCurrentRow(0);
+        EXPECT_EQ(name->text(), QStringLiteral("P1"));
+        EXPECT_TRUE(ok->isEnabled());
+        groups->setCurrentRow(1);
+        EXPECT_EQ(params->count(), 1);
+        EXPECT_EQ(params->currentRow(), 0);
+        ok->click();
+    });
+    const TPromptAnswer a = form.Answer(r);
+    ASSERT_EQ(a.result, mrOk);
+    const QVariantMap v = a.value.toMap();
+    EXPECT_EQ(v.value("group").toInt(), 1);
+    EXPECT_EQ(v.value("name").toString(), QStringLiteral("P1"));
+    EXPECT_DOUBLE_EQ(v.value("value").toDouble(), 3.0);
+    EXPECT_TRUE(v.value("noRead").toBool());
+    EXPECT_FALSE(v.value("noRepeat").toBool());
+    EXPECT_EQ(form.Caption(), QStringLiteral("ParaSetBits"));
+    ExpectTouchSized(form);
+}
+
+// "Run hz": the inverter by list or by typing, a command, OK only with both.
+TEST(ParaDialogs, RunHzWindowTakesAnInverterAndACommand)
+{
+    TFormStepInverter form;
+    TPromptRequest r;
+    r.title = QStringLiteral("Inverter");
+    r.values = {{"inverters", QStringList{"Line", "Conveyer"}},
+                {"commands", TStepInverter::Commands()},
+                {"inverter", "Lnie"},
+                {"command", "Hz"},
+                {"value", 30.0},
+                {"pop", false}};
+    QTimer::singleShot(0, &form, [&] {
+        auto *inverters = form.findChild<QListWidget *>("ListInverters");
+        auto *commands = form.findChild<QListWidget *>("ListCommands");
+        auto *name = form.findChild<QLineEdit *>("EditName");
+        auto *ok = form.findChild<QPushButton *>("ButtonOK");
+        ASSERT_TRUE(inverters && commands && name && ok);
+        EXPECT_FALSE(ok->isEnabled()); // "Lnie" is no inverter
+        name->setText("Conveyer");
+        emit name->textEdited("Conveyer");
+        EXPECT_EQ(inverters->currentRow(), 1);
+        EXPECT_TRUE(ok->isEnabled());
+        commands->setCurrentRow(4);
+        form.findChild<QCheckBox *>("CheckPop")->setChecked(true);
+        ok->click();
+    });
+    const TPromptAnswer a = form.Answer(r);
+    ASSERT_EQ(a.result, mrOk);
+    const QVariantMap v = a.value.toMap();
+    EXPECT_EQ(v.value("inverter").toString(), QStringLiteral("Conveyer"));
+    EXPECT_EQ(v.value("command").toString(), QStringLiteral("WatchDogPause"));
+    EXPECT_TRUE(v.value("pop").toBool());
+    EXPECT_EQ(form.Caption(), QStringLiteral("Inverter"));
+    ExpectTouchSized(form);
 }
 
 } // namespace
