@@ -278,11 +278,17 @@ int TStepParaSave::Execute(TStepContext &c)
     return NextLine();
 }
 
-QString TStepParaWrite::Operate(TStepContext &c) { return WriteValue(Current(), c.Value); }
+QString TStepParaWrite::Operate(TStepContext &c)
+{
+    TParamValue *p = Current();
+    return p ? WriteValue(p, c.Value) : QString();
+}
 
 QString TStepParaSetBits::Operate(TStepContext &c)
 {
     TParamValue *p = Current();
+    if (!p)
+        return QString();
     const int bit = ParaBitNumber(c.Value);
     const qint64 now = qint64(std::clamp(RoundHalfEven(p->Value()), -9e18, 9e18));
     const qint64 mask = qint64(1) << bit;
