@@ -136,12 +136,15 @@ TEST_F(ParaPeer, ASilentInverterKeepsTheProgramOnItsLineUnlessNoRepeat)
     ASSERT_TRUE(WaitForTrace(1, 20000));
     EXPECT_EQ(Trace(), QStringList{"N:false"});
     TStepProgram *w = Program("W");
-    for (int round = 0; round < 3; ++round) {
-        // Each interval brings another try, and the program stays where it is.
+    // Each interval brings another try (two frames each: the write and its resend), and the
+    // program stays where it is.
+    int writes = 0;
+    ASSERT_TRUE(Eventually([&] {
         Advance(0.1);
-        ASSERT_TRUE(Eventually([&] { return !peer.TakeRequests().isEmpty(); })) << round;
-        EXPECT_EQ(w->GetCurNr(), 1);
-    }
+        writes += int(peer.TakeRequests().filter(QStringLiteral("01 10 01 0C")).size());
+        return writes >= 6;
+    }));
+    EXPECT_EQ(w->GetCurNr(), 1);
     EXPECT_EQ(Trace(), QStringList{"N:false"});
     peer.Mode("normal");
     Advance(0.1);
