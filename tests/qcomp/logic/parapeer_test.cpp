@@ -22,6 +22,7 @@ namespace {
 constexpr int kMaxHzReg = 256 + 12; // n012, 0.1 Hz
 constexpr int kOutputsReg = 9;      // r009, a whole number
 constexpr int kEepromReg = 0x401;
+constexpr int kRamReg = 0x402;
 
 class ParaPeer : public ::testing::Test, public TLogicFixture
 {
@@ -40,7 +41,8 @@ protected:
         const QString type = dir.filePath(QStringLiteral("YaskawaT.ini"));
         QFile f(type);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(InverterTypeFile("cStoreEEPROMRegister=" + QByteArray::number(kEepromReg) + "\n"));
+        f.write(InverterTypeFile("cStoreEEPROMRegister=" + QByteArray::number(kEepromReg) + "\ncStoreRAMRegister=" +
+                                 QByteArray::number(kRamReg) + "\n"));
         f.close();
         set = std::make_unique<TYasParams>();
         set->SetTypeIniName(type);
@@ -79,8 +81,8 @@ protected:
 
 } // namespace
 
-// "ParaWrite" lands in the register, read back; "ParaSave" stores to the EEPROM register;
-// "ParaSetBits" with 33 sets bit 1 of what "ParaRead" read.
+// "ParaWrite" lands in the register, read back; "ParaSave" stores to the EEPROM register (with
+// "R" only the RAM store); "ParaSetBits" with 33 sets bit 1 of what "ParaRead" read.
 TEST_F(ParaPeer, WriteSaveAndBitsReachTheInverter)
 {
     EXPECT_EQ(Run(Step("ParaWrite", "Line;n012;55.5")), 2);
@@ -92,6 +94,12 @@ TEST_F(ParaPeer, WriteSaveAndBitsReachTheInverter)
     const QStringList saved = peer.TakeRequests();
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved[0].startsWith("01 10 04 01")) << saved[0].toStdString();
+    // "R": the enter command (the RAM store) only.
+    EXPECT_EQ(Run(Step("ParaSave", "Line;n012;0;R")), 2);
+    EXPECT_TRUE(c.Cond);
+    const QStringList entered = peer.TakeRequests();
+    ASSERT_EQ(entered.size(), 1);
+    EXPECT_TRUE(entered[0].startsWith("01 10 04 02")) << entered[0].toStdString();
 
     peer.Set(kOutputsReg, 4);
     EXPECT_EQ(Run(Step("ParaRead", "Line;r009;4")), 2);
