@@ -59,18 +59,67 @@ int TYasParamValue::RamRegister() const { return IsMonitor(*this) ? 0 : set_->Na
 
 int TYasParamValue::EepromRegister() const { return IsMonitor(*this) ? 0 : set_->Names().storeEepromRegister; }
 
-void TYasParamValue::StoreRam()
+bool TYasParamValue::StoreRam()
 {
-    if (const int reg = RamRegister())
-        set_->ModbusSlave().WriteReg(reg, 0);
+    const int reg = RamRegister();
+    if (!reg || set_->ModbusSlave().Simulated())
+        return true;
+    return set_->ModbusSlave().WriteReg(reg, 0);
 }
 
-void TYasParamValue::StoreEeprom()
+bool TYasParamValue::StoreEeprom()
 {
-    if (const int reg = EepromRegister()) {
-        set_->ModbusSlave().WriteReg(reg, 0);
-        LogYd(QStringLiteral("Yaskawa: Write to EEPROM - ") + Name() + QLatin1Char('=') + AsString());
+    const int reg = EepromRegister();
+    if (!reg || set_->ModbusSlave().Simulated())
+        return true;
+    if (!set_->ModbusSlave().WriteReg(reg, 0))
+        return false;
+    LogYd(QStringLiteral("Yaskawa: Write to EEPROM - ") + Name() + QLatin1Char('=') + AsString());
+    return true;
+}
+
+void TYasParamValue::WriteToDevice(QString &message, double x, bool readBack)
+{
+    if (readBack) {
+        GuardedWrite(message, x);
+        return;
     }
+    message.clear();
+    if (RO())
+        return;
+    WriteDevice(message, x, true);
+    if (message.isEmpty())
+        message = WriteOkText();
+}
+
+namespace {
+
+// Runs a store command on a usable inverter; the message says why it failed.
+bool Store(TModBusSlave &slave, QString &message, const std::function<bool()> &store)
+{
+    message.clear();
+    if (!slave.IsUsable()) {
+        message = kNoSlave;
+        return false;
+    }
+    if (store())
+        return true;
+    message = slave.ErrorText();
+    if (message.isEmpty())
+        message = QStringLiteral("Modbus write error");
+    return false;
+}
+
+} // namespace
+
+bool TYasParamValue::SaveToDevice(QString &message)
+{
+    return Store(set_->ModbusSlave(), message, [this] { return StoreEeprom(); });
+}
+
+bool TYasParamValue::DeviceEnter(QString &message)
+{
+    return Store(set_->ModbusSlave(), message, [this] { return StoreRam(); });
 }
 
 void TYasParamValue::DeviceWrite(QString &message, double x) { WriteDevice(message, x, false); }

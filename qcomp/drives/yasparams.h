@@ -34,8 +34,16 @@ public:
     // 0 for a read-only ("R") parameter, else the set's registers.
     int RamRegister() const;
     int EepromRegister() const;
-    void StoreRam();
-    void StoreEeprom();
+    // The store commands; false when the inverter did not take one (a parameter without a
+    // store register, or a simulated inverter, has nothing to store and succeeds).
+    bool StoreRam();
+    bool StoreEeprom();
+
+    // The program steps' device operations: the write with or without its check read, the
+    // EEPROM store, and the enter command (the RAM store).
+    void WriteToDevice(QString &message, double x, bool readBack) override;
+    bool SaveToDevice(QString &message) override;
+    bool DeviceEnter(QString &message) override;
 
 private:
     TYasParams *set_;

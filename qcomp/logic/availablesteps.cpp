@@ -7,42 +7,10 @@
 #include "logic/stepextra.h"
 #include "logic/stepgoto.h"
 #include "logic/stepio.h"
-#include "logic/stepkeep.h"
+#include "logic/stepinverter.h"
+#include "logic/steppara.h"
 #include "logic/steppost.h"
 #include "logic/stepprogram.h"
-
-namespace {
-
-struct TLaterCommand
-{
-    const char *name;
-    const char *explanation;
-    TStepKeep::TKind kind;
-};
-
-// The commands after "SetPriority", in registry order; their modules give them behaviour.
-constexpr TLaterCommand kLater[] = {
-    {"Post", "Message to post", TStepKeep::Number},
-    {"ParaSave", "Saves named parameter to ini-file and EEPROM", TStepKeep::Condition},
-    {"ParaWrite", "Writes named parameter.", TStepKeep::Condition},
-    {"ParaRead", "Read named parameter to stack.", TStepKeep::Condition},
-    {"ParaSetBits", "Sets specified bits in named parameter.", TStepKeep::Condition},
-    {"ParaResetBits", "Clears specified bits in named parameter.", TStepKeep::Condition},
-    {"ParaCondIsBitsSet", "Checks if specified bits are set", TStepKeep::Condition},
-    {"ParaCondIsBitsReset", "Checks if specified bits are reset", TStepKeep::Condition},
-    {"Calc", "Operates to the parameter", TStepKeep::Number},
-    {"ParamCond", "Condition for parameter", TStepKeep::Condition},
-    {"CalcStack", "Operates to the stack", TStepKeep::Number},
-    {"StackCond", "Condition for stack", TStepKeep::Condition},
-    {"CalcQParam", "Operates to the QParam", TStepKeep::Number},
-    {"QParamCond", "Condition for QParam", TStepKeep::Condition},
-    {"Inverter", "Set frequency to inverter", TStepKeep::Condition},
-    {"CondAskPasswd", "True when user gives a right password.", TStepKeep::Condition},
-    {"SetExtraProg", "Set program to component", TStepKeep::Plain},
-    {"SetTextProg", "Set new text to component", TStepKeep::Plain},
-};
-
-} // namespace
 
 TAvailableSteps &TAvailableSteps::Instance()
 {
@@ -80,19 +48,25 @@ TAvailableSteps::TAvailableSteps()
     Register(std::make_unique<TStepSetCnt>());
     Register(std::make_unique<TStepGetCnt>());
     Register(std::make_unique<TStepSetPrio>());
+    Register(std::make_unique<TStepPost>());
+    Register(std::make_unique<TStepParaSave>());
+    Register(std::make_unique<TStepParaWrite>());
+    Register(std::make_unique<TStepParaRead>());
+    Register(std::make_unique<TStepParaSetBits>());
+    Register(std::make_unique<TStepParaResetBits>());
+    Register(std::make_unique<TStepParaCondIsBitsSet>());
+    Register(std::make_unique<TStepParaCondIsBitsReset>());
+    Register(std::make_unique<TStepCalc>());
+    Register(std::make_unique<TStepParamCondition>());
+    Register(std::make_unique<TStepCalcStack>());
+    Register(std::make_unique<TStepStackCondition>());
+    Register(std::make_unique<TStepCalcParam>());
+    Register(std::make_unique<TStepParamQCondition>());
+    Register(std::make_unique<TStepInverter>());
+    Register(std::make_unique<TStepAskUserPasswd>());
+    Register(std::make_unique<TStepSetExtraProg>());
+    Register(std::make_unique<TStepSetTextProg>());
     dummy_ = std::make_unique<TStepDummy>();
-    for (const TLaterCommand &c : kLater)
-        Register(std::make_unique<TStepKeep>(QString::fromLatin1(c.name), QString::fromLatin1(c.explanation), c.kind));
-    Replace(std::make_unique<TStepPost>());
-    Replace(std::make_unique<TStepAskUserPasswd>());
-    Replace(std::make_unique<TStepSetExtraProg>());
-    Replace(std::make_unique<TStepSetTextProg>());
-    Replace(std::make_unique<TStepCalc>());
-    Replace(std::make_unique<TStepParamCondition>());
-    Replace(std::make_unique<TStepCalcStack>());
-    Replace(std::make_unique<TStepStackCondition>());
-    Replace(std::make_unique<TStepCalcParam>());
-    Replace(std::make_unique<TStepParamQCondition>());
 }
 
 const TStepBasic *TAvailableSteps::At(int index) const
@@ -125,21 +99,4 @@ int TAvailableSteps::Register(std::unique_ptr<TStepBasic> prototype)
     return Count() - 1;
 }
 
-bool TAvailableSteps::Replace(std::unique_ptr<TStepBasic> prototype)
-{
-    if (!prototype)
-        return false;
-    const int index = IndexOfName(prototype->CommandName());
-    if (index < 0)
-        return false;
-    prototypes_[size_t(index)] = std::move(prototype);
-    return true;
-}
 
-bool TAvailableSteps::Replace(int index, std::unique_ptr<TStepBasic> prototype)
-{
-    if (!prototype || index != IndexOfName(prototype->CommandName()) || index < 0)
-        return false;
-    prototypes_[size_t(index)] = std::move(prototype);
-    return true;
-}

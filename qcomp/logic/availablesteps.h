@@ -1,8 +1,6 @@
 // TAvailableSteps: the registry of the commands of the logic programs, one prototype step
 // each, in a fixed order: the index of a command is what a line keeps, and the order is the
-// editor's command list. Created on first use with every command; the commands whose
-// behaviour a later module provides are held by steps that keep their parameter text
-// (TStepKeep) until that module replaces them by their own class, by name.
+// editor's command list. Created on first use with every command, each of its own class.
 #pragma once
 
 #include <QString>
@@ -28,12 +26,6 @@ public:
 
     // Appends a command; its index. Names must be new.
     int Register(std::unique_ptr<TStepBasic> prototype);
-    // Gives the command of the prototype's name that class from now on (the index stays).
-    // Lines made before keep their steps: replace during start-up, before lists load.
-    // False when no command has that name.
-    bool Replace(std::unique_ptr<TStepBasic> prototype);
-    // The same by index; false unless the prototype has that command's name.
-    bool Replace(int index, std::unique_ptr<TStepBasic> prototype);
 
 private:
     TAvailableSteps();

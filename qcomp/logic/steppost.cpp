@@ -28,9 +28,10 @@ QString TStepPost::GetParamText() const
 {
     TPostMsg entry;
     const bool found = PostMsgs().Find(MsgKey, &entry);
-    QString s = QString::number(MsgKey) + QLatin1Char(' ') + (found ? entry.Name : QString()) + QLatin1Char(';') +
+    // A key no window has registered (yet) keeps the name and text the line was read with.
+    QString s = QString::number(MsgKey) + QLatin1Char(' ') + (found ? entry.Name : readName_) + QLatin1Char(';') +
                 QString::number(WParam) + QLatin1Char(';') + QString::number(LParam);
-    if (found && entry.HasText)
+    if (found ? entry.HasText : readWithText_)
         s += QLatin1Char(';') + Text();
     return s;
 }
@@ -54,6 +55,8 @@ void TStepPost::SetParamText(const QString &text)
     const QStringList f = text.split(QLatin1Char(';'));
     const QString head = f.value(0).trimmed();
     MsgKey = head.section(QLatin1Char(' '), 0, 0).toInt();
+    readName_ = head.section(QLatin1Char(' '), 1).trimmed();
+    readWithText_ = f.size() > 3;
     WParam = quint16(Truncated(f.value(1)));
     LParam = qint32(Truncated(f.value(2)));
     // A text may hold ";" itself: everything after the third separator is the text.
@@ -101,6 +104,11 @@ bool TStepPost::Ask()
         return false;
     const QVariantMap v = a.value.toMap();
     MsgKey = v.value(QStringLiteral("key"), MsgKey).toInt();
+    TPostMsg chosen;
+    if (PostMsgs().Find(MsgKey, &chosen)) {
+        readName_ = chosen.Name;
+        readWithText_ = chosen.HasText;
+    }
     WParam = quint16(Truncated(v.value(QStringLiteral("w"), int(WParam)).toString()));
     LParam = qint32(Truncated(v.value(QStringLiteral("l"), LParam).toString()));
     SetText(v.value(QStringLiteral("text"), Text()).toString());

@@ -33,4 +33,6 @@ public:
 private:
     mutable std::mutex textLock_; // the program's thread writes "Value = ..." while the editor reads
     QString text_;
+    QString readName_;          // the name on the line, kept for a key not registered
+    bool readWithText_ = false; // the line had a text field
 };

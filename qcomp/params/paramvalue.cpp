@@ -14,9 +14,11 @@ namespace {
 
 const QString kWriteOk = QStringLiteral("Write OK!");
 
+// A batch belongs to the thread that made it (the GUI thread): a program thread saving a
+// parameter meanwhile writes its file itself instead of into the batch's copy.
 TValueFileBatch *&CurrentBatch()
 {
-    static TValueFileBatch *batch = nullptr;
+    static thread_local TValueFileBatch *batch = nullptr;
     return batch;
 }
 
@@ -160,6 +162,26 @@ void TParamValue::GuardedWrite(QString &message, double x)
     if (message.isEmpty())
         message = kWriteOk;
 }
+
+void TParamValue::WriteToDevice(QString &message, double x, bool readBack)
+{
+    (void)readBack;
+    GuardedWrite(message, x);
+}
+
+bool TParamValue::SaveToDevice(QString &message)
+{
+    message.clear();
+    return true;
+}
+
+bool TParamValue::DeviceEnter(QString &message)
+{
+    message.clear();
+    return true;
+}
+
+QString TParamValue::WriteOkText() { return kWriteOk; }
 
 void TParamValue::WriteValue(QString &message, double x)
 {

@@ -85,6 +85,19 @@ public:
     // Reads from the device and keeps its message.
     virtual void Read(QString &message);
     virtual bool IsFactoryValue() const { return IsFactory(value_); }
+
+    // The device operations of the logic programs' parameter steps, run on the caller's
+    // thread (a program's). The base has no device: a write goes through the write guard, the
+    // non-volatile save and the enter command have nothing to do and succeed. Reading is Read.
+    // Writes x to the device, reading it back unless `readBack` is false; "Write OK!" when
+    // nothing else was said, empty for a parameter that refuses writing.
+    virtual void WriteToDevice(QString &message, double x, bool readBack);
+    // Saves the device's value in its non-volatile memory; false with a message.
+    virtual bool SaveToDevice(QString &message);
+    // The device's enter command (takes written values into use); false with a message.
+    virtual bool DeviceEnter(QString &message);
+    // The text of a write that went well.
+    static QString WriteOkText();
     // Whether x is the factory value as stored: compared at the parameter's decimals, so
     // 3 x 0.1 is 0.3.
     virtual bool IsFactory(double x) const;
@@ -118,8 +131,9 @@ qint64 RoundHalfAway(double v);
 // '\' as separator, any letter case).
 QString ParamFilePath(const QString &name);
 
-// While one exists (GUI thread), SaveToIni of every parameter writes into its files in memory;
-// Finish writes each changed file once.
+// While one exists, SaveToIni of every parameter on the thread that made it (the GUI thread)
+// writes into its files in memory; Finish writes each changed file once. Other threads write
+// their files directly meanwhile.
 class TValueFileBatch
 {
 public:

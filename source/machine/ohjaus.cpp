@@ -1,6 +1,7 @@
 #include "machine/ohjaus.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <cmath>
 
@@ -16,6 +17,7 @@
 #include "io/encoder.h"
 #include "io/iodriver.h"
 #include "io/inverter.h"
+#include "logic/invertergate.h"
 #include "logic/progcontrols.h"
 #include "params/param.h"
 #include "settings/checkboxini.h"
@@ -30,6 +32,7 @@
 #include "toolkit/button.h"
 #include "toolkit/classregistry.h"
 #include "toolkit/groupbox.h"
+#include "toolkit/handles.h"
 #include "toolkit/messages.h"
 #include "toolkit/pagecontrol.h"
 #include "toolkit/panel.h"
@@ -95,6 +98,71 @@ int ReadInt(const QString &section, const QString &key, int def)
 
 bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
+// The logic programs' way to the inverters ("Inverter" steps), from their threads: frequency
+// commands and drive resets go out on the caller's thread (the line lock keeps them apart);
+// enabling, which shows on the fields, runs on the GUI thread; the reset of all inverters is
+// queued there (it may ask the operator), at most one at a time.
+class TOhjausGate : public TInverterGate
+{
+public:
+    explicit TOhjausGate(TOhjaus *window) : window_(window) {}
+
+    int Count() const override { return TOhjaus::kInverters; }
+    QString Name(int index) const override { return TOhjaus::InverterName(index); }
+    bool SetFrequency(int index, double hz, const std::atomic_bool *) override
+    {
+        TOhjaus *w = window_.data();
+        return w && w->Inverter(index) && w->SetFrequency(w->Inverter(index), hz);
+    }
+    bool ResetDrive(int index) override
+    {
+        TOhjaus *w = window_.data();
+        TYasParams *set = w ? w->InverterParams(index) : nullptr;
+        return set && set->ResetFault();
+    }
+    void PauseWatchdogs(int nr) override
+    {
+        if (TOhjaus *w = window_.data())
+            w->PauseWatchdogs(nr);
+    }
+    void ContinueWatchdogs(int nr) override
+    {
+        if (TOhjaus *w = window_.data())
+            w->ContinueWatchdogs(nr);
+    }
+    bool ResetAll(const std::atomic_bool *) override
+    {
+        TOhjaus *w = window_.data();
+        if (!w || w->WatchdogsPaused())
+            return false;
+        if (!checkQueued_->exchange(true))
+            QMetaObject::invokeMethod(w, [queued = checkQueued_, w] {
+                queued->store(false);
+                w->CheckInverters();
+            }, Qt::QueuedConnection);
+        return true;
+    }
+    bool EnableInverters(int nr, bool on, const std::atomic_bool *cancel) override
+    {
+        if (nr < -1 || nr >= TOhjaus::kInverters)
+            return false;
+        QPointer<TOhjaus> w = window_;
+        return RunOnGuiThread([w, nr, on] {
+            if (w)
+                w->EnableInverters(nr, on);
+        }, cancel) && w;
+    }
+    bool Held() const override
+    {
+        const TOhjaus *w = window_.data();
+        return w && w->WatchdogsPaused();
+    }
+
+private:
+    QPointer<TOhjaus> window_;
+    std::shared_ptr<std::atomic_bool> checkQueued_ = std::make_shared<std::atomic_bool>(false);
+};
+
 } // namespace
 
 TOhjaus::TOhjaus(QObject *owner) : TForm(owner)
@@ -125,10 +193,12 @@ TOhjaus::TOhjaus(QObject *owner) : TForm(owner)
             if (lines_[size_t(i)].get() == line)
                 portWindows_[size_t(i)]->Show();
     });
+    InstallInverterGate(this, std::make_shared<TOhjausGate>(this));
 }
 
 TOhjaus::~TOhjaus()
 {
+    RemoveInverterGate(this);
     TFormYas::SetPortWindowHook(nullptr);
     // The watchdogs first: they use the sets and the lines.
     for (auto &w : watchdogs_)

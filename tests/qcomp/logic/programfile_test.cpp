@@ -11,9 +11,9 @@
 #include "logic/availablesteps.h"
 #include "logic/stepcomment.h"
 #include "logic/stepgoto.h"
-#include "logic/stepkeep.h"
 #include "logic/stepprogram.h"
 #include "logictesting.h"
+#include "paratesting.h"
 #include "settings/inifile.h"
 
 namespace {
@@ -52,24 +52,29 @@ const char kEveryCommand[] =
     "  SetCounter:       2.0;3;m\n"
     "  GetCounter:       0.0;3\n"
     "  SetPriority:      3\n"
-    "  Post:             PostCut=CutDone\n"
-    "  ParaSave:         Press.Speed\n"
-    "  ParaWrite:        Press.Speed\n"
-    "  ParaRead:         Press.Speed\n"
-    "  ParaSetBits:      Press.Flags 4\n"
-    "  ParaResetBits:    Press.Flags 4\n"
-    "  ParaCondIsBitsSet:Press.Flags 4\n"
-    "  ParaCondIsBitsReset:Press.Flags 4\n"
+    "  Post:             1 CutDone;10;0\n"
+    "  Post:             27 ShowMessage;6;0;Cut done; and counted\n"
+    "  Post:             77 ;3;-5\n"
+    "  ParaSave:         Line;P1;2.5;R\n"
+    "  ParaWrite:        Line;P1;Pop;N\n"
+    "  ParaRead:         Conveyer;P1;2.5\n"
+    "  ParaSetBits:      Line;P2;4;NR\n"
+    "  ParaResetBits:    Line;P2;4\n"
+    "  ParaCondIsBitsSet:Line;P2;-1\n"
+    "  ParaCondIsBitsReset:Line;P2;33\n"
     "  Calc:             p Count? + 1.0000\n"
+    "  Calc:             p Count? Push\n"
     "  ParamCond:        p Count? >= 6.0000\n"
     "  CalcStack:        s Push 5.0000\n"
-    "  StackCond:        s == 3.0000\n"
+    "  CalcStack:        s +\n"
+    "  StackCond:        s == Pop\n"
     "  CalcQParam:       p FormQ7100.Frame1.Counter1 * 2.0000\n"
     "  QParamCond:       p FormQ7100.cbTabAutomatic = 1.0000\n"
-    "  Inverter:         1 25.0\n"
-    "  CondAskPasswd:    3\n"
-    "  SetExtraProg:     ButtonCut Cut\n"
-    "  SetTextProg:      Label1.Caption=Ready\n"
+    "  Inverter:         Line;Hz;25.0\n"
+    "  Inverter:         Conveyer;WatchDogPause;Pop\n"
+    "  CondAskPasswd:    \n"
+    "  SetExtraProg:     FormQ7100.Frame1.Button1.1 MyProg\n"
+    "  SetTextProg:      FormQ7100.Label1.Caption New text\n"
     "  Repeat:           \n"
     "Program:            Other start Run, 50\n"
     "Label:              Sub\n"
@@ -77,6 +82,10 @@ const char kEveryCommand[] =
 
 class ProgramFile : public ::testing::Test, public TLogicFixture
 {
+protected:
+    // The parameter groups and inverters the "Para" and "Inverter" lines name.
+    TParaGroups groups_;
+    TScopedGate gate_;
 };
 
 TEST_F(ProgramFile, RegistryHoldsTheCommandsInTheirFixedOrderAndMakesEachFromItsOwnClass)
@@ -102,29 +111,6 @@ TEST_F(ProgramFile, RegistryHoldsTheCommandsInTheirFixedOrderAndMakesEachFromIts
     EXPECT_EQ(r.IndexOfName("IFTRUEGOTO"), 6);
     EXPECT_EQ(r.IndexOfName("Gotox"), -1);
     EXPECT_EQ(r.At(15)->Explanation(), QStringLiteral("True when selected input is on  (state)."));
-}
-
-TEST_F(ProgramFile, ACommandGetsItsBehaviourLaterWithoutMovingItsIndex)
-{
-    // A module that gives "Post" its behaviour replaces the prototype by name; lines read from
-    // then on are of its class, at the same index, and keep their text.
-    struct TStepPostLater : public TStepKeep
-    {
-        TStepPostLater() : TStepKeep("Post", "Message to post", Number) {}
-        std::unique_ptr<TStepBasic> Create() const override { return std::make_unique<TStepPostLater>(); }
-    };
-    TAvailableSteps &r = TAvailableSteps::Instance();
-    const int index = r.IndexOfName("Post");
-    ASSERT_TRUE(r.Replace(std::make_unique<TStepPostLater>()));
-    EXPECT_EQ(r.IndexOfName("Post"), index);
-    Read("  Post:             PostCut=CutDone\n");
-    EXPECT_NE(dynamic_cast<TStepPostLater *>(steps->StepAt(0)), nullptr);
-    EXPECT_EQ(Written(), QByteArray("  Post:             PostCut=CutDone\n"));
-    // Put back what the other tests expect; a name no command has is refused, and so is an
-    // index of another command.
-    EXPECT_FALSE(r.Replace(index + 1, std::make_unique<TStepKeep>("Post", "Message to post", TStepKeep::Number)));
-    ASSERT_TRUE(r.Replace(index, std::make_unique<TStepKeep>("Post", "Message to post", TStepKeep::Number)));
-    EXPECT_FALSE(r.Replace(std::make_unique<TStepKeep>("NoSuchCommand", "", TStepKeep::Plain)));
 }
 
 TEST_F(ProgramFile, EveryCommandReadsAndWritesBackByteForByteWithItsLineEnds)
@@ -227,32 +213,6 @@ TEST_F(ProgramFile, ParametersLiveInTheIniFileAndOverrideTheProgramFile)
     TAllSteps &again = Read(ReadFile("p.prg"));
     EXPECT_DOUBLE_EQ(again.FindParamStep("CarryRetHz?")->Step()->GetValue(), 12.0);
     EXPECT_FALSE(again.ParamsChanged());
-}
-
-TEST_F(ProgramFile, AParameterOfALaterCommandKeepsItsStoredValue)
-{
-    // A command without its behaviour yet has no value of its own to store: the value in the
-    // ini file stays what it was. (A stand-in of its own, as every command has its class.)
-    TAvailableSteps &r = TAvailableSteps::Instance();
-    if (r.IndexOfName("LaterCalc") < 0)
-        r.Register(std::make_unique<TStepKeep>("LaterCalc", "Operates later", TStepKeep::Number));
-    WriteFile("p.ini", "[ProgramParams]\nSpeed?=3.50000\n");
-    TAllSteps &list = Read("  LaterCalc:        Speed?=X + 1\n  Double:           Len?=2.0000\n");
-    EXPECT_DOUBLE_EQ(list.FindParamStep("Speed?")->Step()->GetValue(), 3.5);
-    list.SetParamByName("Len?", 4);
-    ASSERT_TRUE(list.SaveToFile());
-    TIniFile ini;
-    ASSERT_TRUE(ini.LoadFromFile(Path("p.ini")));
-    EXPECT_EQ(ini.ReadString("ProgramParams", "Speed?"), QStringLiteral("3.50000"));
-    EXPECT_EQ(ini.ReadString("ProgramParams", "Len?"), QStringLiteral("4.00000"));
-
-    WriteFile("p.ini", "");
-    TAllSteps &bare = Read("  LaterCalc:        Speed?=X + 1\n");
-    bare.SetChanged();
-    ASSERT_TRUE(bare.SaveToFile());
-    TIniFile none;
-    ASSERT_TRUE(none.LoadFromFile(Path("p.ini")));
-    EXPECT_FALSE(none.ValueExists("ProgramParams", "Speed?"));
 }
 
 TEST_F(ProgramFile, ChangingACommandCommentsOutAndRestoresTheStep)

@@ -10,6 +10,9 @@
 #include "drives/watchdog.h"
 #include "drives/yasparams.h"
 #include "io/inverter.h"
+#include "logic/availablesteps.h"
+#include "logic/invertergate.h"
+#include "logic/stepbasic.h"
 #include "machine/ohjaus.h"
 #include "qcomp/drives/slaveline.h"
 #include "qcomp/drives/yasfixture.h"
@@ -245,4 +248,61 @@ TEST_F(Ohjaus, MissingTypeFileIsNamed)
     // asked about (its status register is unknown), so no operator question blocks the start.
     EXPECT_NE(ohjaus->InverterParams(0)->CommandParam("run"), nullptr);
     EXPECT_EQ(ohjaus->InverterParams(1)->CommandParam("run"), nullptr);
+}
+
+// The "Inverter" steps of the logic programs reach the inverters through the window's gate,
+// from a program's thread: "WatchDogPause" -2 holds every frequency but a stop,
+// "WatchDogContinue" -1 lifts the hold and checks (resets) every inverter again; disabling and
+// enabling go through the window; the gate goes with the window.
+TEST_F(Ohjaus, InverterStepsGoThroughTheWindowsGate)
+{
+    CreateOnLine();
+    ohjaus->CheckInverters();
+    // Runs one step as a program's thread does, the GUI thread pumping meanwhile.
+    auto run = [](const QString &text) {
+        TAvailableSteps &r = TAvailableSteps::Instance();
+        std::unique_ptr<TStepBasic> step = r.At(r.IndexOfName("Inverter"))->Create();
+        step->SetParamText(text);
+        EXPECT_EQ(step->GetParamText(), text);
+        TStepContext c;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            step->Enter(c);
+            step->Execute(c);
+            done = true;
+        });
+        EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+        worker.join();
+        return c.Cond;
+    };
+    EXPECT_TRUE(run("Line;Hz;25.0"));
+    EXPECT_EQ(slave.Get(2), 2500);
+    EXPECT_TRUE(run("Line;WatchDogPause;-2.0"));
+    EXPECT_TRUE(ohjaus->WatchdogsPaused());
+    slave.TakeRequests();
+    EXPECT_FALSE(run("Line;Hz;30.0"));
+    EXPECT_FALSE(run("Line;ResetAll;0.0"));
+    // Nothing was written (a watchdog poll under way when the pause came may still read).
+    EXPECT_TRUE(slave.TakeRequests().filter(QStringLiteral("01 10 ")).isEmpty());
+    EXPECT_TRUE(run("Line;Hz;0.0"));
+    EXPECT_EQ(slave.Get(1), 0);
+    EXPECT_TRUE(run("Line;WatchDogContinue;-1.0"));
+    EXPECT_FALSE(ohjaus->WatchdogsPaused());
+    // The reset of all inverters reads the line inverter's status (r044) again.
+    ASSERT_TRUE(PumpUntil([&] {
+        return slave.TakeRequests().filter(QStringLiteral("01 03 00 2C")).size() > 0;
+    }));
+    EXPECT_TRUE(run("Line;Hz;30.0"));
+    EXPECT_EQ(slave.Get(2), 3000);
+
+    EXPECT_TRUE(run("Line;Disable;0.0"));
+    EXPECT_FALSE(ohjaus->Inverter(0)->GetEnabled());
+    EXPECT_FALSE(run("Line;Hz;20.0"));
+    EXPECT_TRUE(run("Line;Enable;0.0"));
+    EXPECT_TRUE(ohjaus->Inverter(0)->GetEnabled());
+    EXPECT_TRUE(run("Line;Hz;20.0"));
+    EXPECT_EQ(slave.Get(2), 2000);
+
+    ohjaus.reset();
+    EXPECT_EQ(InverterGate(), nullptr);
 }
