@@ -586,6 +586,10 @@ TEST(CalcTexts, RandomTextIntoEveryReaderIsTakenAndStableAfterOneRead)
                                 "Count?", "ä", "\t", ";", ",", QString(150, 'x')};
     std::mt19937 random(17);
     TControlWindow w;
+    // The steps speak through a list of their own (not placed on its lines).
+    TAllSteps list;
+    QStringList said;
+    list.SetMessageHandler([&said](const QString &m) { said << m; });
     for (int round = 0; round < 400; ++round) {
         QString text;
         const int n = int(random() % 7);
@@ -593,6 +597,7 @@ TEST(CalcTexts, RandomTextIntoEveryReaderIsTakenAndStableAfterOneRead)
             text += tokens.at(int(random() % tokens.size()));
         for (const QString &command : kCommands) {
             auto step = NewStep(command);
+            step->Steps = &list;
             step->SetParamText(text);
             const QString once = step->GetParamText();
             step->SetParamText(once);
@@ -605,6 +610,9 @@ TEST(CalcTexts, RandomTextIntoEveryReaderIsTakenAndStableAfterOneRead)
             step->Execute(context);
         }
     }
+    for (const QString &m : std::as_const(said))
+        EXPECT_TRUE(std::any_of(kCommands.begin(), kCommands.end(), [&m](const QString &c) { return m.startsWith(c); }))
+            << m.toStdString();
 }
 
 // --- Dialogs
