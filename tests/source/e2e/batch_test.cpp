@@ -6,9 +6,11 @@
 // simulator's "Jump to goal", switched on by the operator, reaches the cycle.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include "programprocess.h"
+#include "settings/inifile.h"
 #include "tables/memtable.h"
 
 namespace {
@@ -132,6 +134,14 @@ TEST_F(Batch, SixSheetsAreCutBookedAndRecorded)
     EXPECT_EQ(p_.Quit(), 0) << Why();
 
     ExpectSixSheetsOnceEach();
+    // The site's programs cut the sheets: each cut counted in their parameter, and the strip's
+    // reading at each cut logged with three decimals.
+    TIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(p_.Path(QStringLiteral("q7100.ini"))));
+    EXPECT_DOUBLE_EQ(ini.ReadString(QStringLiteral("ProgramParams"), QStringLiteral("SheetsCut?")).toDouble(), kQty);
+    const QStringList readings =
+        p_.LogTail(100000).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("Message: Value = -?\\d+\\.\\d{3}$")));
+    EXPECT_EQ(readings.size(), kQty) << Why();
     // The order carries the time of its last booking.
     TMemTable orders;
     ASSERT_TRUE(orders.LoadFromFile(p_.Path(QStringLiteral("xml/ordernr.xml"))));
