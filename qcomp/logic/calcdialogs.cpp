@@ -17,6 +17,7 @@
 
 #include "fields/counter.h"
 #include "logic/findcontrol.h"
+#include "logic/stepdialogs.h"
 #include "settings/checkboxini.h"
 #include "toolkit/speedbutton.h"
 
@@ -30,38 +31,13 @@ void RegisterCalcPrompts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        TWidgetPrompts::RegisterDialog(kKindParam, [](const TPromptRequest &r) {
-            TFormCalcFormula form;
-            return form.Answer(r);
-        });
-        TWidgetPrompts::RegisterDialog(kKindStack, [](const TPromptRequest &r) {
-            TFormStackFormula form;
-            return form.Answer(r);
-        });
-        TWidgetPrompts::RegisterDialog(kKindControl, [](const TPromptRequest &r) {
-            TFormControlFormula form;
-            return form.Answer(r);
-        });
+        RegisterFormPrompt<TFormCalcFormula>(kKindParam);
+        RegisterFormPrompt<TFormStackFormula>(kKindStack);
+        RegisterFormPrompt<TFormControlFormula>(kKindControl);
     });
 }
 
 QString Tr(const char *text) { return QCoreApplication::translate("TFormCalcDialogs", text); }
-
-QHBoxLayout *OkCancel(TForm *form)
-{
-    auto *ok = new QPushButton(Tr("OK"));
-    auto *cancel = new QPushButton(Tr("Cancel"));
-    ok->setObjectName(QStringLiteral("ButtonOK"));
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, form, [form] { form->SetModalResult(mrOk); });
-    QObject::connect(cancel, &QPushButton::clicked, form, [form] { form->SetModalResult(mrCancel); });
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
 
 QVariantList ToVariants(const QList<bool> &list)
 {
@@ -223,7 +199,7 @@ TFormCalcFormula::TFormCalcFormula(QObject *owner) : TForm(owner)
     grid->addWidget(value_, 2, 1);
     grid->addWidget(pop_, 3, 0, 1, 2);
     grid->setRowStretch(1, 1);
-    grid->addLayout(OkCancel(this), 4, 0, 1, 2);
+    grid->addLayout(OkCancelRow(this), 4, 0, 1, 2);
     connect(pop_, &QCheckBox::toggled, this, [this] { ShowValue(); });
     connect(operators_, &QListWidget::currentRowChanged, this, [this] { ShowValue(); });
     SetClientWidth(520);
@@ -284,7 +260,7 @@ TFormStackFormula::TFormStackFormula(QObject *owner) : TForm(owner)
     grid->addWidget(value_, 2, 1);
     grid->addWidget(pop_, 3, 0, 1, 2);
     grid->setRowStretch(0, 1);
-    grid->addLayout(OkCancel(this), 4, 0, 1, 2);
+    grid->addLayout(OkCancelRow(this), 4, 0, 1, 2);
     connect(pop_, &QCheckBox::toggled, this, [this] { ShowOperator(); });
     connect(operators_, &QListWidget::currentRowChanged, this, [this] { ShowOperator(); });
     SetClientWidth(480);
@@ -353,7 +329,7 @@ TFormControlFormula::TFormControlFormula(QObject *owner) : TForm(owner)
     grid->addWidget(value_, 2, 1);
     grid->addWidget(pop_, 2, 2);
     grid->setRowStretch(1, 1);
-    grid->addLayout(OkCancel(this), 3, 0, 1, 3);
+    grid->addLayout(OkCancelRow(this), 3, 0, 1, 3);
     connect(windows_, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { FillControls(item->text(), true); });
     connect(pop_, &QCheckBox::toggled, this, [this] { ShowValue(); });
     connect(operators_, &QListWidget::currentRowChanged, this, [this] { ShowValue(); });

@@ -24,15 +24,6 @@ const QString kWhere = QStringLiteral("postwhere");
 const QString kExtra = QStringLiteral("extraprog");
 const QString kText = QStringLiteral("textprog");
 
-template <class F>
-void Register(const QString &kind)
-{
-    TWidgetPrompts::RegisterDialog(kind, [](const TPromptRequest &r) {
-        F form;
-        return form.Answer(r);
-    });
-}
-
 QString Str(const QVariantMap &v, const char *key) { return v.value(QLatin1String(key)).toString(); }
 
 void Select(QComboBox *box, const QString &text)
@@ -59,10 +50,10 @@ void RegisterMsgPrompts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        Register<TFormPostMsg>(kPost);
-        Register<TFormWhereText>(kWhere);
-        Register<TFormExtraProg>(kExtra);
-        Register<TFormTextProg>(kText);
+        RegisterFormPrompt<TFormPostMsg>(kPost);
+        RegisterFormPrompt<TFormWhereText>(kWhere);
+        RegisterFormPrompt<TFormExtraProg>(kExtra);
+        RegisterFormPrompt<TFormTextProg>(kText);
     });
 }
 

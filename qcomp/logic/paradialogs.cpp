@@ -14,6 +14,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "logic/stepdialogs.h"
 #include "params/params.h"
 
 namespace {
@@ -28,35 +29,12 @@ void RegisterParaPrompts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        TWidgetPrompts::RegisterDialog(kKindPara, [](const TPromptRequest &r) {
-            TFormStepPara form;
-            return form.Answer(r);
-        });
-        TWidgetPrompts::RegisterDialog(kKindInverter, [](const TPromptRequest &r) {
-            TFormStepInverter form;
-            return form.Answer(r);
-        });
+        RegisterFormPrompt<TFormStepPara>(kKindPara);
+        RegisterFormPrompt<TFormStepInverter>(kKindInverter);
     });
 }
 
 QString Tr(const char *text) { return QCoreApplication::translate("TFormStepPara", text); }
-
-QHBoxLayout *OkCancel(TForm *form, QPushButton **okOut)
-{
-    auto *ok = new QPushButton(Tr("OK"));
-    ok->setObjectName(QStringLiteral("ButtonOK"));
-    auto *cancel = new QPushButton(Tr("Cancel"));
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, form, [form] { form->SetModalResult(mrOk); });
-    QObject::connect(cancel, &QPushButton::clicked, form, [form] { form->SetModalResult(mrCancel); });
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    *okOut = ok;
-    return row;
-}
 
 double Finite(double v, double limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0.0; }
 
@@ -201,7 +179,7 @@ TFormStepPara::TFormStepPara(QObject *owner) : TForm(owner)
     grid->addWidget(noRead_, 5, 1, 1, 2);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(2, 1);
-    grid->addLayout(OkCancel(this, &ok_), 6, 0, 1, 3);
+    grid->addLayout(OkCancelRow(this, &ok_), 6, 0, 1, 3);
     groups_->setMaximumWidth(200);
     connect(groups_, &QListWidget::currentRowChanged, this, [this](int row) { ShowGroup(row); });
     connect(params_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -305,7 +283,7 @@ TFormStepInverter::TFormStepInverter(QObject *owner) : TForm(owner)
     grid->addWidget(value_, 1, 2);
     grid->addWidget(pop_, 2, 1, 1, 2);
     grid->setRowStretch(0, 1);
-    grid->addLayout(OkCancel(this, &ok_), 3, 0, 1, 3);
+    grid->addLayout(OkCancelRow(this, &ok_), 3, 0, 1, 3);
     connect(inverters_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && name_->text() != inverters_->item(row)->text())
             name_->setText(inverters_->item(row)->text());

@@ -25,23 +25,19 @@ void RegisterStepPrompts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        TWidgetPrompts::RegisterDialog(kKindIoBit, [](const TPromptRequest &r) {
-            TFormStepIoBit form;
-            return form.Answer(r);
-        });
-        TWidgetPrompts::RegisterDialog(kKindCounter, [](const TPromptRequest &r) {
-            TFormStepCounter form;
-            return form.Answer(r);
-        });
+        RegisterFormPrompt<TFormStepIoBit>(kKindIoBit);
+        RegisterFormPrompt<TFormStepCounter>(kKindCounter);
     });
 }
 
 } // namespace
 
-QHBoxLayout *OkCancelRow(TForm *form)
+QHBoxLayout *OkCancelRow(TForm *form, QPushButton **okOut)
 {
     auto *ok = new QPushButton(QCoreApplication::translate("TFormStepDialogs", "OK"));
+    ok->setObjectName(QStringLiteral("ButtonOK"));
     auto *cancel = new QPushButton(QCoreApplication::translate("TFormStepDialogs", "Cancel"));
+    cancel->setObjectName(QStringLiteral("ButtonCancel"));
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, form, [form] { form->SetModalResult(mrOk); });
     QObject::connect(cancel, &QPushButton::clicked, form, [form] { form->SetModalResult(mrCancel); });
@@ -49,6 +45,8 @@ QHBoxLayout *OkCancelRow(TForm *form)
     row->addStretch();
     row->addWidget(ok);
     row->addWidget(cancel);
+    if (okOut)
+        *okOut = ok;
     return row;
 }
 

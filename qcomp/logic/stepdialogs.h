@@ -15,12 +15,25 @@
 
 class QCheckBox;
 class QHBoxLayout;
+class QPushButton;
 class QDoubleSpinBox;
 class QListWidget;
 class QSpinBox;
 
-// The OK and Cancel buttons of a step's dialog, right-aligned, ending its modal loop.
-QHBoxLayout *OkCancelRow(TForm *form);
+// The OK and Cancel buttons ("ButtonOK", "ButtonCancel") of a step's dialog, right-aligned,
+// ending its modal loop; the OK button in *okOut when asked.
+QHBoxLayout *OkCancelRow(TForm *form, QPushButton **okOut = nullptr);
+
+// A dialog kind of the widget prompts answered by a window of class F made for each question
+// (F has `TPromptAnswer Answer(const TPromptRequest &)`).
+template <class F>
+void RegisterFormPrompt(const QString &kind)
+{
+    TWidgetPrompts::RegisterDialog(kind, [](const TPromptRequest &r) {
+        F form;
+        return form.Answer(r);
+    });
+}
 
 // The chosen line's index in *index (preselected from it); false on Cancel.
 bool AskIoBit(const QString &caption, const QStringList &lines, int *index);
