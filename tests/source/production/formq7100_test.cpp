@@ -11,6 +11,7 @@
 
 #include "drives/stopblock.h"
 #include "io/counters.h"
+#include "logic/counterlike.h"
 #include "orders/datam.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
@@ -411,4 +412,24 @@ TEST_F(MainWindow, ManualButtonsGoThroughTheCycleAndThisFirstArmsThemForAMoment)
     EXPECT_TRUE(events.contains("Cut"));
     EXPECT_TRUE(main_->Status()->Cutting());
     SetProgramEventHandler({});
+}
+
+TEST_F(MainWindow, RemoteCalculationOnATabBoxShowsItsTab)
+{
+    Make();
+    main_->CreateTabCheckBoxes(); // as the shell does once every window exists
+    TPageControl *tabs = main_->Tabs();
+    ASSERT_NE(tabs, nullptr);
+    // Another tab first, so that the calculation has something to change.
+    ASSERT_TRUE(CalcControl(QStringLiteral("FormQ7100.cbTabManual = 1")));
+    ASSERT_TRUE(Eventually([&] { return tabs->ActivePage() && tabs->ActivePage()->Name() == QLatin1String("TabManual"); }));
+    EXPECT_EQ(QueryControl(QStringLiteral("FormQ7100.cbTabAutomatic")), 0.0);
+
+    ASSERT_TRUE(CalcControl(QStringLiteral("FormQ7100.cbTabAutomatic = 1")));
+    ASSERT_TRUE(Eventually([&] { return tabs->ActivePage() && tabs->ActivePage()->Name() == QLatin1String("TabAutomatic"); }));
+    EXPECT_EQ(QueryControl(QStringLiteral("FormQ7100.cbTabAutomatic")), 1.0);
+    EXPECT_EQ(QueryControl(QStringLiteral("FormQ7100.cbTabManual")), 0.0);
+    // No such control: false, and a query reads 0.
+    EXPECT_FALSE(CalcControl(QStringLiteral("FormQ7100.cbNoSuchTab = 1")));
+    EXPECT_EQ(QueryControl(QStringLiteral("FormQ7100.cbNoSuchTab")), 0.0);
 }
