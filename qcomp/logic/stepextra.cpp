@@ -80,7 +80,10 @@ bool TStepSetExtraProg::Apply() const
 int TStepSetExtraProg::Execute(TStepContext &context)
 {
     bool done = false;
-    OnGui(context, [&] { done = Apply(); });
+    const bool ran = OnGui(context, [&] { done = Apply(); });
+    // A program ended meanwhile (the application closing) says nothing of windows going away.
+    if (!ran || (context.Program && context.Program->CutShort()))
+        return NextLine();
     if (done)
         said_.store(false);
     else if (!said_.exchange(true))
@@ -158,7 +161,9 @@ int TStepSetTextProg::Execute(TStepContext &context)
 {
     QString error;
     bool done = false;
-    OnGui(context, [&] { done = Apply(&error); });
+    const bool ran = OnGui(context, [&] { done = Apply(&error); });
+    if (!ran || (context.Program && context.Program->CutShort()))
+        return NextLine();
     if (done)
         said_.store(false);
     else if (!error.isEmpty() && !said_.exchange(true))

@@ -26,6 +26,8 @@ void TStepPost::SetText(const QString &text)
 
 QString TStepPost::GetParamText() const
 {
+    if (!raw_.isEmpty())
+        return raw_;
     TPostMsg entry;
     const bool found = PostMsgs().Find(MsgKey, &entry);
     // A key no window has registered (yet) keeps the name and text the line was read with.
@@ -48,12 +50,34 @@ qint64 Truncated(const QString &field)
     return qint64(v);
 }
 
+// Whether a number field holds a whole number within [low, high] (an empty field is 0).
+bool FieldFits(const QString &field, double low, double high)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty())
+        return true;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && v >= low && v <= high;
+}
+
 } // namespace
 
 void TStepPost::SetParamText(const QString &text)
 {
     const QStringList f = text.split(QLatin1Char(';'));
     const QString head = f.value(0).trimmed();
+    // A W beyond 16 bits or an L beyond 32 would post another number than the line says: the
+    // line is kept as written, said once, and posts nothing.
+    raw_.clear();
+    if (!FieldFits(f.value(1), 0, 65535) || !FieldFits(f.value(2), -2147483648.0, 2147483647.0)) {
+        raw_ = text;
+        if (Steps)
+            Say(QStringLiteral("Post (line %1): \"%2\": W must be 0..65535 and L a 32-bit number; kept as "
+                           "written, the step posts nothing")
+                    .arg(Line + 1)
+                    .arg(text));
+    }
     MsgKey = head.section(QLatin1Char(' '), 0, 0).toInt();
     readName_ = head.section(QLatin1Char(' '), 1).trimmed();
     readWithText_ = f.size() > 3;
@@ -66,7 +90,7 @@ void TStepPost::SetParamText(const QString &text)
 int TStepPost::Execute(TStepContext &context)
 {
     TPostMsg entry;
-    if (!PostMsgs().Find(MsgKey, &entry))
+    if (!raw_.isEmpty() || !PostMsgs().Find(MsgKey, &entry))
         return NextLine();
     QString text;
     if (entry.WithValue) {
@@ -112,5 +136,6 @@ bool TStepPost::Ask()
     WParam = quint16(Truncated(v.value(QStringLiteral("w"), int(WParam)).toString()));
     LParam = qint32(Truncated(v.value(QStringLiteral("l"), LParam).toString()));
     SetText(v.value(QStringLiteral("text"), Text()).toString());
+    raw_.clear();
     return true;
 }

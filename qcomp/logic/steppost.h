@@ -35,4 +35,5 @@ private:
     QString text_;
     QString readName_;          // the name on the line, kept for a key not registered
     bool readWithText_ = false; // the line had a text field
+    QString raw_;               // a line whose numbers do not fit, kept as written
 };

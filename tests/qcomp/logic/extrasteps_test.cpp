@@ -10,15 +10,18 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include "logic/findcontrol.h"
+#include "logic/steppost.h"
 #include "logic/msgdialogs.h"
 #include "logic/postmsgs.h"
 #include "logic/progbutton.h"
 #include "logic/stepextra.h"
 #include "logic/stepprogram.h"
 #include "logictesting.h"
+#include "toolkit/messages.h"
 #include "toolkit/component.h"
 #include "toolkit/label.h"
 #include "toolkit/panel.h"
@@ -298,3 +301,54 @@ TEST_F(ExtraSteps, RebindDialogListsBoundControlsTheirEventsAndCurrentProgram)
 }
 
 #include "extrasteps_test.moc"
+
+TEST_F(ExtraSteps, APostWhoseNumbersDoNotFitIsKeptAsWrittenSaidAndPostsNothing)
+{
+    PostMsgs().Clear();
+    TForm target;
+    int received = 0;
+    target.OnMessage(Msg::ShowMessage, [&](TMessage &) { ++received; });
+    PostMsgs().RegisterPostMsg(27, Msg::ShowMessage, QStringLiteral("ShowMessage"), false, true, target.Handle());
+    const QByteArray text = "  Post:             27 ShowMessage;70000;0;Too wide\n"
+                            "  Post:             27 ShowMessage;6;9999999999;Too long\n"
+                            "  Post:             27 ShowMessage;x;0;No number\n"
+                            "  Post:             27 ShowMessage;6;0;Fits\n";
+    TAllSteps &list = Read(text);
+    EXPECT_EQ(messages.size(), 3) << messages.join('\n').toStdString();
+    EXPECT_EQ(Written(), text);
+    TStepContext c;
+    for (int i = 0; i < 4; ++i)
+        list.StepAt(i)->Execute(c);
+    ASSERT_TRUE(Eventually([&] { return received >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, 1); // only the line that fits
+    PostMsgs().Clear();
+}
+
+TEST_F(ExtraSteps, RandomTextIntoTheReadersKeepsEveryStepWhole)
+{
+    // Whatever a line holds, reading it never crashes, and what a step writes reads back to
+    // the same text.
+    const QString alphabet = QStringLiteral("0123456789 .;:-=?abcXYZ\t\u00e4%\"");
+    QRandomGenerator random(17);
+    const std::function<std::unique_ptr<TStepBasic>()> makers[] = {
+        [] { return std::make_unique<TStepPost>(); },
+        [] { return std::make_unique<TStepSetExtraProg>(); },
+        [] { return std::make_unique<TStepSetTextProg>(); },
+        [] { return std::make_unique<TStepAskUserPasswd>(); },
+    };
+    for (int round = 0; round < 400; ++round) {
+        QString junk;
+        const int size = random.bounded(40);
+        for (int i = 0; i < size; ++i)
+            junk += alphabet.at(random.bounded(alphabet.size()));
+        for (const auto &make : makers) {
+            auto step = make();
+            step->SetParamText(junk);
+            const QString once = step->GetParamText();
+            auto again = make();
+            again->SetParamText(once);
+            EXPECT_EQ(again->GetParamText(), once) << junk.toStdString();
+        }
+    }
+}

@@ -174,16 +174,26 @@ TEST_F(FormProg, DemoSiteProgramsSwitchValvesAndSoundTheHornOnTheMachine)
     TFormProg *window = Create();
     ASSERT_NE(window, nullptr);
     const TIoDriver &d = IoDriver();
-    struct Event
+    // Each stroke: the valve opens (the other closes) and stays open until the station's
+    // input says the stroke is done.
+    struct Stroke
     {
         const char *program;
-        int on, off;
+        int valve, other, input;
     };
-    for (const Event e : {Event{"Cut", 25, 26}, Event{"CutLiftUp", 26, 25}, Event{"Press", 27, 28},
-                          Event{"PressLiftUp", 28, 27}, Event{"Cut", 25, 26}}) {
+    for (const Stroke e : {Stroke{"Cut", 25, 26, 4}, Stroke{"CutLiftUp", 26, 25, 3}, Stroke{"Press", 27, 28, 6},
+                           Stroke{"PressLiftUp", 28, 27, 5}, Stroke{"Cut", 25, 26, 4}}) {
+        SCOPED_TRACE(e.program);
+        d.SetBit(e.input, kIoFalse);
         ASSERT_TRUE(window->StartProgram(e.program));
-        ASSERT_TRUE(Eventually([&] { return d.GetBit(e.on) && !d.GetBit(e.off); })) << e.program;
+        ASSERT_TRUE(Eventually([&] { return d.GetBit(e.valve) && !d.GetBit(e.other); }));
+        d.SetBit(e.input, kIoTrue);
+        ASSERT_TRUE(Eventually([&] { return !d.GetBit(e.valve); }));
     }
+    // Every cut counted in the programs' parameter.
+    TOneProgStep *cuts = window->Steps()->FindParamStep(QStringLiteral("SheetsCut?"));
+    ASSERT_NE(cuts, nullptr);
+    EXPECT_EQ(cuts->Step()->GetValue(), 2.0);
     // Virtual counter 20 follows the length counter once the watch runs.
     ASSERT_TRUE(window->StartProgram("Watch"));
     TStepProgram *watch = window->Steps()->ProgramNamed("Watch");
@@ -267,9 +277,11 @@ TEST(FormProgProcess, TheDemoSitesProgramsRunAndEndWithTheProgram)
     QFile log(dir.filePath("errorlog.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
-    for (const char *event : {"PageTabsCreated", "BeforeApplicationRun", "StopRun"})
+    // The start-up events once each; "StopRun" comes with the stop that SIGTERM makes.
+    for (const char *event : {"PageTabsCreated", "BeforeApplicationRun"})
         EXPECT_EQ(lines.filter(QStringLiteral("\tpd\tStart: ") + event).size(), 1) << event << "\n"
                                                                               << lines.join('\n').toStdString();
+    EXPECT_GE(lines.filter(QStringLiteral("\tpd\tStart: StopRun")).size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter("\tpe\t").isEmpty()) << lines.join('\n').toStdString();
 }
 

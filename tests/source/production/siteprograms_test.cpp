@@ -1,16 +1,19 @@
 // The demo site's logic programs: the file reads without a dropped line, every event the
 // program starts has a program of that name (so no "Program ... not found!" stops a batch),
-// the programs that answer the main window post what it waits for, and the blade programs
-// leave the answers to the simulator (a second "CutDone" would be a cut without command).
+// the programs that answer the main window post what it waits for, and the stroke programs
+// answer once, after their input (a second "CutDone" would be a cut without command).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
+#include "io/iodriver.h"
+#include "io/simio.h"
 #include "logic/allsteps.h"
 #include "logic/postmsgs.h"
 #include "logic/stepprogram.h"
@@ -134,6 +137,11 @@ TEST_F(SitePrograms, EveryEventStartedHasItsProgram)
 
 TEST_F(SitePrograms, HandshakeProgramsPostWhatTheMainWindowWaitsFor)
 {
+    ResetSimulatedIo();
+    InstallIoDriver(SimulatedIoDriver(), TIoBackEnd::Simulated);
+    const TIoDriver &d = IoDriver();
+    d.SetBit(0, kIoTrue); // emergency stop circuit closed
+    d.SetBit(1, kIoTrue); // safety gate closed
     Receiver main;
     RegisterMainWindowPostMsgs(main.handle);
     steps_.RestartAll();
@@ -152,22 +160,42 @@ TEST_F(SitePrograms, HandshakeProgramsPostWhatTheMainWindowWaitsFor)
         EXPECT_EQ(main.got.back().wParam, c.w);
         EXPECT_EQ(main.got.back().lParam, c.l);
     }
+    EXPECT_FALSE(d.GetBit(24)); // the pump is off again after "HydrStop"
     // Started again (the next sheet, the next request), each answers again.
     ASSERT_TRUE(steps_.StartProgram(QStringLiteral("OnStartRun"), false));
     ASSERT_TRUE(main.WaitFor(++n));
     EXPECT_EQ(main.got.back().msg, Msg::ContinueRun);
+    // With the gate open the line must stop, and the operator reads why.
+    d.SetBit(1, kIoFalse);
+    ASSERT_TRUE(steps_.StartProgram(QStringLiteral("OnStartRun"), false));
+    ASSERT_TRUE(main.WaitFor(n += 2));
+    EXPECT_EQ(main.got[n - 2].msg, Msg::LineMustStop);
+    EXPECT_EQ(main.got[n - 1].msg, Msg::ShowMessage);
+    EXPECT_TRUE(main.got[n - 1].text.contains(QStringLiteral("Safety"))) << main.got[n - 1].text.toStdString();
 }
 
-TEST_F(SitePrograms, BladeProgramsLeaveTheAnswersToTheSimulator)
+TEST_F(SitePrograms, BladeProgramsAnswerOnceTheirInputSaysTheStrokeIsDone)
 {
-    // The keys of the blade answers that the simulator's stations post with IO Simu on.
+    // The programs make the handshakes (the simulator's blades set the station inputs): each
+    // stroke program posts its answer once, after waiting for its input; the other blade
+    // programs post no answer, which would be a stroke without command.
     const QSet<qint32> answers = {1, 3, 4, 6, 7, 8, 20, 21, 28, 29};
+    const QMap<QString, qint32> answering = {{"Cut", 1}, {"CutLiftUp", 3}, {"Press", 4}, {"PressLiftUp", 6}};
     for (const char *program : {"Cut", "CutLiftUp", "RearCut", "PressAll", "Press", "Press2", "PressLiftUpAll",
                                 "PressLiftUp", "PressLiftUp2", "Punch", "Punch2", "PunchLiftUp", "PunchLiftUp2"}) {
         SCOPED_TRACE(program);
         ASSERT_NE(steps_.ProgramNamed(QString::fromLatin1(program)), nullptr);
-        for (TStepBasic *s : Body(QString::fromLatin1(program)))
-            if (auto *post = dynamic_cast<TStepPost *>(s))
-                EXPECT_FALSE(answers.contains(post->MsgKey)) << post->GetParamText().toStdString();
+        QList<qint32> posted;
+        bool waited = false;
+        for (TStepBasic *s : Body(QString::fromLatin1(program))) {
+            if (s->CommandName() == QLatin1String("CondAInpOn"))
+                waited = true;
+            if (auto *post = dynamic_cast<TStepPost *>(s); post && answers.contains(post->MsgKey)) {
+                EXPECT_TRUE(waited) << "answer before the input: " << post->GetParamText().toStdString();
+                posted << post->MsgKey;
+            }
+        }
+        const auto it = answering.find(QString::fromLatin1(program));
+        EXPECT_EQ(posted, it == answering.end() ? QList<qint32>{} : QList<qint32>{it.value()});
     }
 }
