@@ -50,15 +50,20 @@ qint64 Truncated(const QString &field)
     return qint64(v);
 }
 
-// Whether a number field holds a whole number within [low, high] (an empty field is 0).
+// Whether a number field that is a number lies within [low, high]; a field that is no number
+// reads as 0 and fits.
 bool FieldFits(const QString &field, double low, double high)
 {
-    const QString t = field.trimmed();
-    if (t.isEmpty())
-        return true;
     bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && v >= low && v <= high;
+    const double v = field.trimmed().toDouble(&ok);
+    return !ok || (v >= low && v <= high);
+}
+
+bool IsNumberOrEmpty(const QString &field)
+{
+    bool ok = false;
+    field.trimmed().toDouble(&ok);
+    return ok || field.trimmed().isEmpty();
 }
 
 } // namespace
@@ -68,15 +73,18 @@ void TStepPost::SetParamText(const QString &text)
     const QStringList f = text.split(QLatin1Char(';'));
     const QString head = f.value(0).trimmed();
     // A W beyond 16 bits or an L beyond 32 would post another number than the line says: the
-    // line is kept as written, said once, and posts nothing.
+    // line is kept as written, said once, and posts nothing. A field that is no number reads
+    // as 0, and that is said.
     raw_.clear();
     if (!FieldFits(f.value(1), 0, 65535) || !FieldFits(f.value(2), -2147483648.0, 2147483647.0)) {
         raw_ = text;
         if (Steps)
             Say(QStringLiteral("Post (line %1): \"%2\": W must be 0..65535 and L a 32-bit number; kept as "
-                           "written, the step posts nothing")
+                               "written, the step posts nothing")
                     .arg(Line + 1)
                     .arg(text));
+    } else if (Steps && (!IsNumberOrEmpty(f.value(1)) || !IsNumberOrEmpty(f.value(2)))) {
+        Say(QStringLiteral("Post (line %1): \"%2\": W or L is no number, read as 0").arg(Line + 1).arg(text));
     }
     MsgKey = head.section(QLatin1Char(' '), 0, 0).toInt();
     readName_ = head.section(QLatin1Char(' '), 1).trimmed();

@@ -505,8 +505,13 @@ TEST_F(IoSteps, ADriverWaitThatKeepsFailingIsMadeAgainAfterInterruptiblePausesOn
     ASSERT_TRUE(Eventually([&] { return TSpy::waits == 2 && f->IsWaiting(); }));
     EXPECT_EQ(TSpy::waits, 2);
     for (int tries = 3; tries <= 5; ++tries) {
-        Advance(1.0);
-        ASSERT_TRUE(Eventually([&] { return TSpy::waits == tries && f->IsWaiting(); })) << tries;
+        // The clock moves until the pause it ends has begun: a move made while the program is
+        // still in the driver's wait would come before the pause's deadline was taken.
+        ASSERT_TRUE(Eventually([&] {
+            if (TSpy::waits < tries)
+                Advance(1.0);
+            return TSpy::waits == tries && f->IsWaiting();
+        })) << tries;
     }
     EXPECT_TRUE(Trace().isEmpty());
     EXPECT_EQ(MessagesWith(QStringLiteral("failed (1000)")), 1) << messages.join('\n').toStdString();
