@@ -139,7 +139,8 @@ TEST_F(ExtraSteps, ARoundControlStartsItsNewProgramInTheListThatRanTheStep)
     EXPECT_EQ(w.button->Progs()->GetName(1), QStringLiteral("MyProg"));
     EXPECT_EQ(w.button->Progs()->FormProg(), &listWindow);
     // A missing control is said once, not on every pass.
-    Program("Binder")->Restart();
+    ASSERT_TRUE(Parked("Binder"));
+    ASSERT_TRUE(Program("Binder")->Restart());
     ASSERT_TRUE(Eventually([&] { return Trace().count("Binder:bound") == 2; }));
     EXPECT_EQ(messages.filter("NoSuch").size(), 1) << messages.join('\n').toStdString();
 
