@@ -35,6 +35,14 @@ void Select(QComboBox *box, const QString &text)
         box->setEditText(text);
 }
 
+// Every window's name, the given one chosen, without telling the box's listeners.
+void FillWindows(QComboBox *box, const QString &select)
+{
+    const QSignalBlocker block(box);
+    box->addItems(QWindowNames());
+    Select(box, select);
+}
+
 QComboBox *Combo(const char *name, bool editable = false)
 {
     auto *c = new QComboBox;
@@ -366,11 +374,7 @@ TPromptAnswer TFormExtraProg::Answer(const TPromptRequest &request)
     const QVariantMap &v = request.values;
     if (!request.title.isEmpty())
         SetCaption(request.title);
-    {
-        const QSignalBlocker block(form_);
-        form_->addItems(QWindowNames());
-        Select(form_, Str(v, "form"));
-    }
+    FillWindows(form_, Str(v, "form"));
     FillControls(Str(v, "control"));
     FillEvents(v.value(QStringLiteral("event")).toInt());
     program_->addItem(QString());
@@ -432,11 +436,7 @@ TPromptAnswer TFormTextProg::Answer(const TPromptRequest &request)
     const QVariantMap &v = request.values;
     if (!request.title.isEmpty())
         SetCaption(request.title);
-    {
-        const QSignalBlocker block(form_);
-        form_->addItems(QWindowNames());
-        Select(form_, Str(v, "form"));
-    }
+    FillWindows(form_, Str(v, "form"));
     FillControls(Str(v, "control"));
     property_->setText(Str(v, "property"));
     text_->setText(Str(v, "text"));

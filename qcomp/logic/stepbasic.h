@@ -93,6 +93,22 @@ public:
     void Say(const QString &text) const;
 };
 
+// A text a step says once, until Reset: a line that cannot act (a text that cannot be read, a
+// control that is missing) is said on its first pass, not on every one. Any thread.
+class TSayOnce
+{
+public:
+    void Say(const TStepBasic &step, const QString &text)
+    {
+        if (!said_.exchange(true))
+            step.Say(text);
+    }
+    void Reset() { said_.store(false, std::memory_order_relaxed); }
+
+private:
+    std::atomic_bool said_{false};
+};
+
 // The base of every step that carries one number.
 class TStepDouble : public TStepBasic
 {

@@ -186,8 +186,8 @@ void TCalcStep<Base>::ReadValue(const QString &field, bool present, QStringList 
 template <class Base>
 void TCalcStep<Base>::BeginRead()
 {
-    reported_.store(false);
-    runReported_.store(false);
+    reported_.Reset();
+    runReported_.Reset();
     readable_ = true;
 }
 
@@ -207,15 +207,13 @@ void TCalcStep<Base>::EndRead(const QString &text, const QStringList &problems)
 template <class Base>
 void TCalcStep<Base>::Report(const QString &text)
 {
-    if (!reported_.exchange(true))
-        this->Say(text);
+    reported_.Say(*this, text);
 }
 
 template <class Base>
 void TCalcStep<Base>::ReportRun(const QString &text)
 {
-    if (!runReported_.exchange(true))
-        this->Say(text);
+    runReported_.Say(*this, text);
 }
 
 template <class Base>

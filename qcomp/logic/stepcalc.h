@@ -131,8 +131,8 @@ protected:
 
 private:
     bool readable_ = true;
-    std::atomic_bool reported_{false};
-    std::atomic_bool runReported_{false};
+    TSayOnce reported_;
+    TSayOnce runReported_;
     std::atomic<quint64> emptySaid_{0}; // start number + 1 of the last empty-stack line, per program
     std::atomic<const void *> emptyProgram_{nullptr};
 };

@@ -60,7 +60,7 @@ QString TCounterStep<Base>::GetParamText() const
 template <class Base>
 void TCounterStep<Base>::SetParamText(const QString &text)
 {
-    reported_.store(false);
+    reported_.Reset();
     raw_ = text;
     readable_ = true;
     bool pop = false;
@@ -126,7 +126,7 @@ bool TCounterStep<Base>::Ask()
     this->Pop = a.pop;
     SetMapOn(a.map);
     readable_ = true;
-    reported_.store(false);
+    reported_.Reset();
     this->SetValue(a.value);
     return true;
 }
@@ -150,8 +150,7 @@ bool TCounterStep<Base>::Usable(const TStepContext &c)
 template <class Base>
 void TCounterStep<Base>::Report(const QString &text)
 {
-    if (!reported_.exchange(true))
-        this->Say(text);
+    reported_.Say(*this, text);
 }
 
 template class TCounterStep<TStepCond>;
@@ -222,7 +221,7 @@ QString TStepSetPrio::GetParamText() const { return readable_ ? TStepDouble::Get
 
 void TStepSetPrio::SetParamText(const QString &text)
 {
-    reported_.store(false);
+    reported_.Reset();
     raw_ = text;
     bool pop = false;
     double value = 0.0;
@@ -250,8 +249,7 @@ bool TStepSetPrio::SetValue(double value)
 
 void TStepSetPrio::Report(const QString &text)
 {
-    if (!reported_.exchange(true))
-        Say(text);
+    reported_.Say(*this, text);
 }
 
 int TStepSetPrio::Execute(TStepContext &c)

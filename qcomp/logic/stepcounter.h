@@ -56,7 +56,7 @@ protected:
 private:
     QString raw_; // the text as read, written back while it is not readable
     bool readable_ = true;
-    std::atomic_bool reported_{false};
+    TSayOnce reported_;
 };
 
 extern template class TCounterStep<TStepCond>;
@@ -150,5 +150,5 @@ private:
     void Report(const QString &text);
     QString raw_;
     bool readable_ = true;
-    std::atomic_bool reported_{false};
+    TSayOnce reported_;
 };

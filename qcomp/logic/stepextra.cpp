@@ -85,9 +85,9 @@ int TStepSetExtraProg::Execute(TStepContext &context)
     if (!ran || (context.Program && context.Program->CutShort()))
         return NextLine();
     if (done)
-        said_.store(false);
-    else if (!said_.exchange(true))
-        Say(QStringLiteral("SetExtraProg: no program-bound control %1.%2").arg(Value.FormName, Value.ControlPath));
+        said_.Reset();
+    else
+        said_.Say(*this, QStringLiteral("SetExtraProg: no program-bound control %1.%2").arg(Value.FormName, Value.ControlPath));
     return NextLine();
 }
 
@@ -165,9 +165,9 @@ int TStepSetTextProg::Execute(TStepContext &context)
     if (!ran || (context.Program && context.Program->CutShort()))
         return NextLine();
     if (done)
-        said_.store(false);
-    else if (!error.isEmpty() && !said_.exchange(true))
-        Say(QStringLiteral("SetTextProg: ") + error);
+        said_.Reset();
+    else if (!error.isEmpty())
+        said_.Say(*this, QStringLiteral("SetTextProg: ") + error);
     return NextLine();
 }
 

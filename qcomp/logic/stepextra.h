@@ -56,7 +56,7 @@ public:
     bool Apply() const;
 
 private:
-    std::atomic<bool> said_{false}; // a missing control is logged once until it is found
+    TSayOnce said_; // a missing control is said once until it is found
 };
 
 // Which property "SetTextProg" writes and the text.
@@ -87,5 +87,5 @@ public:
     bool Apply(QString *error = nullptr) const;
 
 private:
-    std::atomic<bool> said_{false};
+    TSayOnce said_;
 };

@@ -56,7 +56,7 @@ QString TStepInverter::GetParamText() const
 
 void TStepInverter::SetParamText(const QString &text)
 {
-    reported_.store(false);
+    reported_.Reset();
     raw_ = text;
     readable_ = true;
     InverterNr = 0;
@@ -135,7 +135,7 @@ bool TStepInverter::Ask()
     CommandText = a.command;
     Pop = a.pop;
     readable_ = true;
-    reported_.store(false);
+    reported_.Reset();
     raw_.clear();
     Resolve(false);
     SetValue(a.value);
@@ -144,8 +144,7 @@ bool TStepInverter::Ask()
 
 void TStepInverter::Report(const QString &text)
 {
-    if (!reported_.exchange(true))
-        Say(text);
+    reported_.Say(*this, text);
 }
 
 int TStepInverter::Execute(TStepContext &c)
@@ -205,6 +204,6 @@ int TStepInverter::Execute(TStepContext &c)
     }
     c.Cond = ok;
     if (ok)
-        reported_.store(false, std::memory_order_relaxed);
+        reported_.Reset();
     return NextLine();
 }

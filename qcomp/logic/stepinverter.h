@@ -52,5 +52,5 @@ private:
     void Report(const QString &text);
     QString raw_;
     bool readable_ = true;
-    std::atomic_bool reported_{false};
+    TSayOnce reported_;
 };

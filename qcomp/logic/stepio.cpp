@@ -36,7 +36,7 @@ QString TStepIOCond::GetParamText() const
 void TStepIOCond::SetParamText(const QString &text)
 {
     text_ = text;
-    reported_.store(false);
+    reported_.Reset();
     int nr = -1;
     if (HasIoBitNames()) {
         nr = IoBitIndexOf(text);
@@ -57,14 +57,13 @@ bool TStepIOCond::Ask()
         return false;
     BitNr = index;
     text_ = lines.at(index);
-    reported_.store(false);
+    reported_.Reset();
     return true;
 }
 
 void TStepIOCond::Report(const QString &text)
 {
-    if (!reported_.exchange(true))
-        Say(text);
+    reported_.Say(*this, text);
 }
 
 

@@ -54,7 +54,7 @@ protected:
 
 private:
     QString text_; // as read
-    std::atomic_bool reported_{false};
+    TSayOnce reported_;
 };
 
 class TStepCondAInpOn : public TStepIOCond

@@ -97,7 +97,7 @@ QString TStepPara::GetParamText() const
 
 void TStepPara::SetParamText(const QString &text)
 {
-    reported_.store(false);
+    reported_.Reset();
     raw_ = text;
     readable_ = true;
     Param = nullptr;
@@ -190,8 +190,7 @@ TParamValue *TStepPara::Usable(const TStepContext &c)
 
 void TStepPara::Report(const QString &text)
 {
-    if (!reported_.exchange(true))
-        Say(text);
+    reported_.Say(*this, text);
 }
 
 QString TStepPara::Operate(TStepContext &) { return TParamValue::WriteOkText(); }
@@ -240,7 +239,7 @@ bool TStepPara::Ask()
     NoRepeat = a.noRepeat ? 1 : 0;
     NoRead = a.noRead ? 1 : 0;
     readable_ = true;
-    reported_.store(false);
+    reported_.Reset();
     raw_.clear();
     Resolve(false);
     SetValue(a.value);

@@ -67,7 +67,7 @@ protected:
     TParamValue *Usable(const TStepContext &context);
     // One line for the operator until the step succeeds again or its text changes.
     void Report(const QString &text);
-    void Succeeded() { reported_.store(false, std::memory_order_relaxed); }
+    void Succeeded() { reported_.Reset(); }
     // Writes x as "ParaWrite" does (read back unless "R").
     QString WriteValue(TParamValue *p, double x);
     // The writing commands' Execute: retried every interval unless "N".
@@ -77,7 +77,7 @@ private:
     QString raw_;        // the text as read, written back while unresolved or unreadable
     QString groupName_;  // the group as the text named it
     bool readable_ = true;
-    std::atomic_bool reported_{false};
+    TSayOnce reported_;
 };
 
 class TStepParaSave : public TStepPara
