@@ -1,6 +1,7 @@
 #include "tables/tablemodel.h"
 
 #include "tables/memtable.h"
+#include <QColor>
 
 TTableModel::TTableModel(TMemTable *table, QObject *parent) : QAbstractTableModel(parent), table_(table)
 {
@@ -79,6 +80,13 @@ int TTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : fields_.size();
 }
 
+void TTableModel::SetCellColors(TCellColors colors)
+{
+    cellColors_ = std::move(colors);
+    if (rows_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1), {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
 QVariant TTableModel::data(const QModelIndex &index, int role) const
 {
     if (!table_ || !index.isValid() || index.row() >= table_->RecordCount())
@@ -92,6 +100,12 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
         if (def.DisplayFormat.startsWith(QLatin1String("0.")) && v.isValid() && !v.isNull())
             return QString::number(v.toDouble(), 'f', def.DisplayFormat.size() - 2);
         return ValueToText(v);
+    }
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && cellColors_) {
+        QColor back, text;
+        if (!cellColors_(index.row(), table_->FieldDef(f).Name, &back, &text))
+            return {};
+        return role == Qt::BackgroundRole ? back : text;
     }
     if (role == Qt::TextAlignmentRole) {
         const TFieldDef def = table_->FieldDef(f);

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class TMemTable;
 
 class TTableModel : public QAbstractTableModel
@@ -26,6 +28,10 @@ public:
     // Shows these fields, in this order (all fields when empty).
     void SetColumns(const QStringList &fields);
     TMemTable *Table() const { return table_; }
+    // Paints cells in colours of their own: the function gets the row of the view and the
+    // field, and gives the background and text colours, or false for the grid's own.
+    using TCellColors = std::function<bool(int row, const QString &field, QColor *back, QColor *text)>;
+    void SetCellColors(TCellColors colors);
     int FieldOfColumn(int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -43,6 +49,7 @@ private:
     void Reset();
 
     QPointer<TMemTable> table_;
+    TCellColors cellColors_;
     QStringList columns_;
     QVector<int> fields_;
     int rows_ = 0;

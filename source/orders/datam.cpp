@@ -1,6 +1,7 @@
 #include "orders/datam.h"
 
 #include "errors/errorlog.h"
+#include "orders/mastertables.h"
 #include "orders/tablefiles.h"
 #include "tables/queryops.h"
 #include "toolkit/component.h"
@@ -58,13 +59,13 @@ TDataM::TDataM(QObject *owner) : TNonVisual(owner)
     ReadOrderError();
     ReadOrderDebug();
 
-    allOrderNr_ = MasterTable("QueryAllOrderNr", "ordernr.xml");
-    allOrderln_ = MasterTable("QueryAllOrderln", "orderln.xml");
-    allCustomer_ = MasterTable("QueryAllCustomer", "customer.xml");
-    ordMat_ = MasterTable("QueryOrdMat", "OrdMat.xml");
+    allOrderNr_ = MasterTable(QStringLiteral("QueryAllOrderNr"));
+    allOrderln_ = MasterTable(QStringLiteral("QueryAllOrderln"));
+    allCustomer_ = MasterTable(QStringLiteral("QueryAllCustomer"));
+    ordMat_ = MasterTable(QStringLiteral("QueryOrdMat"));
     setting_ = OwnTable("QuerySetting", "setting.xml");
-    rolls_ = OwnTable("QueryRolls", "Rolls.xml");
-    orderRoll_ = OwnTable("QueryOrderRoll", "orderroll.xml");
+    rolls_ = Clone("QueryRolls", MasterTable(QStringLiteral("QueryAllRolls")));
+    orderRoll_ = Clone("QueryOrderRoll", MasterTable(QStringLiteral("QueryAllOrderRoll")));
     incDone_ = new TMemTable(this);
     incDone_->SetName(QStringLiteral("QueryIncDone"));
 
@@ -140,14 +141,12 @@ TDataM *TDataM::Instance()
     return g_instance.data();
 }
 
-TMemTable *TDataM::MasterTable(const char *name, const char *file)
+TMemTable *TDataM::Clone(const char *name, TMemTable *master)
 {
-    // The order window's master copy, when it holds one.
-    if (QObject *orders = FindWindow(QStringLiteral("FormOrderText")))
-        if (auto *t = qobject_cast<TMemTable *>(FindComponent(orders, QLatin1String(name))))
-            if (t->Active())
-                return t;
-    return OwnTable(name, file);
+    auto *t = new TMemTable(this);
+    t->SetName(QLatin1String(name));
+    t->CloneCursor(master, true);
+    return t;
 }
 
 TMemTable *TDataM::OwnTable(const char *name, const char *file)
@@ -528,7 +527,7 @@ bool TDataM::SetSetting(const QString &nr, const QString &setting, const QString
 
 void TDataM::SaveAll()
 {
-    for (TMemTable *t : {allOrderNr_, allOrderln_, allCustomer_, ordMat_, setting_, rolls_, orderRoll_})
-        if (t && t->Active() && t->Changed())
-            SaveTableFile(*t);
+    SaveMasterTables();
+    if (setting_ && setting_->Active() && setting_->Changed())
+        SaveTableFile(*setting_);
 }

@@ -5,9 +5,9 @@
 // (QuerySetting), books made sheets, steps to the next order and appends the production
 // record tables.
 //
-// The master copies (QueryAllOrderNr, QueryAllOrderln, QueryAllCustomer) are the order
-// window's when it has them (components of that name in "FormOrderText"); until then the
-// data module opens them itself under those names. All clones share the master data, so an
+// The master copies (QueryAllOrderNr, QueryAllOrderln, QueryAllCustomer, QueryOrdMat) are the
+// program's shared masters (orders/mastertables.h); QueryRolls and QueryOrderRoll are clones
+// of the coil and reservation masters. All clones share the master data, so an
 // edit made in one shows in every other at once. Every booked sheet is saved to "orderln.xml"
 // (and the order's new DTime to "ordernr.xml") before the booking returns.
 //
@@ -133,7 +133,7 @@ private:
     // Books the located line of the current order through its view (the grid follows); a
     // failed booking puts the view back as the file holds it.
     bool BookShownLine(int nr, double done, const QString &user);
-    TMemTable *MasterTable(const char *name, const char *file);
+    TMemTable *Clone(const char *name, TMemTable *master);
     TMemTable *OwnTable(const char *name, const char *file);
     void CalcLine(const TRowRef &row, QVector<QVariant> &calc) const;
     bool PostOrShow(TMemTable &t);
