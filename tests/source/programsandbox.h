@@ -13,6 +13,7 @@
 #include "io/inverter.h"
 #include "io/iodriver.h"
 #include "io/simio.h"
+#include "orders/mastertables.h"
 #include "settings/inireadorder.h"
 
 class ProgramSandbox : public ::testing::Test
@@ -28,6 +29,7 @@ protected:
     }
     void TearDown() override
     {
+        CloseMasterTables(); // saved into this folder while it still exists
         ResetIniReadOrder();
         SetProgramFilePath(QString());
         QDir::setCurrent(oldDir_);

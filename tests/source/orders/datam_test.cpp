@@ -1,4 +1,5 @@
 #include "orders/datam.h"
+#include "orders/mastertables.h"
 #include "orders/informchange.h"
 #include "orders/tablefiles.h"
 #include "tables/queryops.h"
@@ -34,7 +35,11 @@ protected:
         QDir().mkpath(folder_);
         SetTableDataFolder(folder_);
     }
-    void TearDown() override { SetTableDataFolder(QStringLiteral("xml")); }
+    void TearDown() override
+    {
+        CloseMasterTables();
+        SetTableDataFolder(QStringLiteral("xml"));
+    }
 
     void WriteOrders()
     {
@@ -138,6 +143,7 @@ TEST_F(DataMTest, BookingUpdatesLineAndOrderAndSurvivesARestart)
         EXPECT_EQ(FileValue("orderln.xml", "OrderNr;Nr", {"1002", 3}, "Done"), "4");
         EXPECT_FALSE(dm.QueryAllOrderln()->Changed());
     }
+    CloseMasterTables(); // a restart reads the files again
     TDataM again;
     again.SetOrderNr("1002");
     ASSERT_TRUE(again.QueryOrderln()->Locate("Nr", {2}));
