@@ -8,6 +8,8 @@
 #include "params/param.h"
 #include "settings/registersettings.h"
 #include "sim/simuobject.h"
+#include "tables/dbnavigator.h"
+#include "tables/memtable.h"
 
 void RegisterQcompClasses(TClassRegistry &registry)
 {
@@ -20,4 +22,5 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterIoClasses(registry);
     RegisterSimClasses(registry);
     RegisterProgControls(registry);
+    registry.Register<TDBNavigator>();
 }

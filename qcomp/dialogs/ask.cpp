@@ -1,11 +1,13 @@
 #include "dialogs/ask.h"
 
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <cmath>
 #include <mutex>
 
 #include "dialogs/formaskdate.h"
 #include "dialogs/formnumerot.h"
+#include "toolkit/graphics.h"
 #include "toolkit/prompt.h"
 
 namespace {
@@ -24,6 +26,13 @@ void RegisterDialogPrompts()
         TWidgetPrompts::RegisterDialog(QStringLiteral("date"), [](const TPromptRequest &r) {
             TFormAskDate form;
             return form.Answer(r);
+        });
+        TWidgetPrompts::RegisterDialog(QStringLiteral("color"), [](const TPromptRequest &r) {
+            const QColor c = QColorDialog::getColor(ColorToQColor(r.values.value(QStringLiteral("value")).toInt()));
+            TPromptAnswer a;
+            a.result = c.isValid() ? mrOk : mrCancel;
+            a.value = QColorToColor(c);
+            return a;
         });
     });
 }
@@ -89,5 +98,18 @@ bool AskDate(const QString &prompt, QDate &date)
     if (!chosen.isValid())
         return false;
     date = chosen;
+    return true;
+}
+
+bool AskColor(int &color)
+{
+    RegisterDialogPrompts();
+    TPromptRequest r;
+    r.kind = QStringLiteral("color");
+    r.values.insert(QStringLiteral("value"), color);
+    const TPromptAnswer a = Prompts().Ask(r);
+    if (a.result != mrOk)
+        return false;
+    color = a.value.toInt();
     return true;
 }

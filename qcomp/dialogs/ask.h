@@ -19,7 +19,10 @@ bool AskNumber(const QString &prompt, double &value, int decimals = 0, bool mask
 bool AskInteger(const QString &prompt, int &value, int lower = 0, bool masked = false, int upper = INT_MAX);
 // Asks for a date; a null date starts from today. On OK `date` gets the chosen date.
 bool AskDate(const QString &prompt, QDate &date);
+// Asks for a colour (kind "color": {value} in, the TColor out; the platform's colour dialog).
+// On OK `color` gets the choice.
+bool AskColor(int &color);
 
-// Hands the "number" and "date" questions of the widget prompt service to the keypad and the
-// date dialog. Called by the functions above on first use; start-up may call it earlier.
+// Hands the "number", "date" and "color" questions of the widget prompt service to the keypad, the
+// date dialog and the colour dialog. Called by the functions above on first use; start-up may call it earlier.
 void RegisterDialogPrompts();

@@ -17,8 +17,6 @@
 #include "dialogs/ask.h"
 #include "fields/builtinpictures.h"
 #include "fields/rndled.h"
-#include "sim/simuobject.h" // the colour question lives with the simulation dialogs
-#include "sim/simuedit.h"
 
 // One lamp to look at and to touch: the lamp picture enlarged to the cell, a frame when
 // selected.

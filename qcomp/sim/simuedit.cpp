@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +11,7 @@
 #include <QRadioButton>
 #include <cmath>
 
+#include "dialogs/ask.h"
 #include "settings/checkboxini.h"
 #include "settings/inisave.h"
 #include "sim/scale.h"
@@ -20,21 +20,6 @@
 #include "toolkit/prompt.h"
 
 namespace {
-
-void RegisterColorPrompt()
-{
-    static const bool done = [] {
-        TWidgetPrompts::RegisterDialog(QStringLiteral("color"), [](const TPromptRequest &r) {
-            const QColor c = QColorDialog::getColor(ColorToQColor(r.values.value(QStringLiteral("value")).toInt()));
-            TPromptAnswer a;
-            a.result = c.isValid() ? mrOk : mrCancel;
-            a.value = QColorToColor(c);
-            return a;
-        });
-        return true;
-    }();
-    Q_UNUSED(done)
-}
 
 TCheckBoxIni *StoredCheck(QObject *owner, const char *name, const QString &caption, const QString &section)
 {
@@ -48,19 +33,6 @@ TCheckBoxIni *StoredCheck(QObject *owner, const char *name, const QString &capti
 }
 
 } // namespace
-
-bool AskColor(int &color)
-{
-    RegisterColorPrompt();
-    TPromptRequest r;
-    r.kind = QStringLiteral("color");
-    r.values.insert(QStringLiteral("value"), color);
-    const TPromptAnswer a = Prompts().Ask(r);
-    if (a.result != mrOk)
-        return false;
-    color = a.value.toInt();
-    return true;
-}
 
 TFormSimuEdit::TFormSimuEdit(QObject *owner) : TForm(owner)
 {

@@ -16,9 +16,6 @@ class TCheckBoxIni;
 class TaSimuObject;
 class TScale;
 
-// Asks for a colour through the prompt service (kind "color": value in, value out).
-bool AskColor(int &color);
-
 class TFormSimuEdit : public TForm
 {
     Q_OBJECT

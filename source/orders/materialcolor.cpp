@@ -46,11 +46,11 @@ QString FieldText(const TMemTable *table, const TRecord *r, const char *field)
     return f < 0 ? QString() : ValueToText(r->Values.value(f));
 }
 
-int FieldWidth(TMemTable &table, const char *field)
+int FieldWidth(TMemTable &table, const char *field, int fallback)
 {
     const int f = table.FieldIndex(QLatin1String(field));
     const int size = f < 0 ? 0 : table.FieldDef(f).Size;
-    return size > 0 ? size : 10;
+    return size > 0 ? size : fallback;
 }
 
 } // namespace
@@ -109,7 +109,7 @@ QString ThicknessText(double thickness)
 
 QString NewMaterialNr(TMemTable &materials, const QString &name, const QString &thickness)
 {
-    const int width = FieldWidth(materials, "Nr");
+    const int width = FieldWidth(materials, "Nr", 10);
     const QString plain = (name + QLatin1Char(' ') + thickness).trimmed();
     auto taken = [&](const QString &nr) { return FindRecord(&materials, QStringLiteral("Nr"), nr, true) != nullptr; };
     if (plain.size() <= width && !taken(plain))
@@ -136,11 +136,14 @@ QString NewMaterialNr(TMemTable &materials, const QString &name, const QString &
     return nr;
 }
 
-QString FindOrAddMaterial(TMemTable &materials, const QString &name, const QString &thickness, TMaterialCache *cache,
+QString FindOrAddMaterial(TMemTable &materials, const QString &fullName, const QString &thickness, TMaterialCache *cache,
                           QString *error)
 {
-    if (name.isEmpty() || thickness.isEmpty())
+    if (fullName.isEmpty() || thickness.isEmpty())
         return {};
+    // A name longer than its field is stored cut, so it is looked for cut as well: otherwise
+    // every import of it would add the material again.
+    const QString name = fullName.left(FieldWidth(materials, "Material", 15));
     if (cache && cache->Valid && cache->Name == name && cache->Thickness == thickness)
         return cache->Nr;
     TMemTable find;
@@ -228,6 +231,14 @@ void TMaterialColor::LookUp()
     MaterialNameAndThickness(Material, &MaterialName, &Thickness);
 }
 
+QString TMaterialColor::Caption() const
+{
+    QString name;
+    if (MaterialText(Material, &name))
+        return name + QLatin1Char(' ') + Color;
+    return QLatin1Char('(') + Material + QStringLiteral(") ") + Color;
+}
+
 void TMaterialColor::ShowOn(TMatLabel *label) const
 {
     if (label)
@@ -274,9 +285,5 @@ void TMatLabel::Show(const TMaterialColor &value, bool force)
     SetColor(back);
     Font()->SetColor(text);
     SetTransparent(false);
-    QString name;
-    if (MaterialText(value.Material, &name))
-        SetCaption(name + QLatin1Char(' ') + value.Color);
-    else
-        SetCaption(QLatin1Char('(') + value.Material + QStringLiteral(") ") + value.Color);
+    SetCaption(value.Caption());
 }

@@ -80,6 +80,8 @@ public:
     void MergeFrom(const TMaterialColor &other);
     // Looks the material's name and thickness up again.
     void LookUp();
+    // "Name Thickness Code" for a known material, "(Nr) Code" for an unknown one.
+    QString Caption() const;
     // Shows the value on a material label (see TMatLabel).
     void ShowOn(TMatLabel *label) const;
 

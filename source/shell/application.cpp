@@ -18,6 +18,7 @@
 #include "logic/formprog.h"
 #include "machine/ohjaus.h"
 #include "orders/datam.h"
+#include "orders/registerorders.h"
 #include "orders/informchange.h"
 #include "platform/singleinstance.h"
 #include "positioning/parkyas.h"
@@ -143,6 +144,7 @@ void RegisterProgramClasses()
     r.Register<TFSimu>();
     RegisterSimulatorClasses(r);
     r.Register<TDataM>();
+    RegisterOrdersClasses(r);
 }
 
 int RunApplication(int argc, char **argv)

@@ -126,9 +126,10 @@ void TFormQ7100Tausta::CreateActions()
         if (QObject *main = FindWindow(QStringLiteral("FormQ7100")))
             Offer(main, "RollEmpty()");
     });
+    // The colour changer's mode (it gives controls colours of their own); the colour table
+    // window "FormColor" is another thing.
     add(tr("&Color"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C), [] {
-        if (QObject *color = FindWindow(QStringLiteral("FormColor")))
-            Offer(color, "StartColorChange()");
+        Offer(FindWindow(QStringLiteral("ColorChange")), "StartColorChange()");
     });
     titles_ = add(tr("Titles"), QKeySequence(Qt::CTRL | Qt::Key_M), [this] {
         if (auto *cb = qobject_cast<TCheckBoxIni *>(FindComponent(this, QStringLiteral("cbTitles"))))

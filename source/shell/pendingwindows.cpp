@@ -5,12 +5,10 @@
 void RegisterPendingWindows(TClassRegistry &r)
 {
     r.Register<TFormUsers>();
-    r.Register<TFormColor>();
     r.Register<TFormVisible>();
     r.Register<TTM>();
     r.Register<TPress>();
     r.Register<TFormSelectRoll>();
-    r.Register<TFormMaterial>();
     r.Register<TParkYasTime>();
     r.Register<TFormCarry>();
     r.Register<TFormOrderText>();

@@ -16,14 +16,6 @@ public:
     explicit TFormUsers(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: colour customisation.
-class TFormColor : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormColor(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: visibility of optional machine functions.
 class TFormVisible : public TForm
 {
@@ -54,14 +46,6 @@ class TFormSelectRoll : public TForm
     Q_OBJECT
 public:
     explicit TFormSelectRoll(QObject *owner = nullptr) : TForm(owner) {}
-};
-
-// Placeholder: materials and colours.
-class TFormMaterial : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormMaterial(QObject *owner = nullptr) : TForm(owner) {}
 };
 
 // Placeholder: conveyor positioning.

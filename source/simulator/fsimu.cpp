@@ -271,9 +271,12 @@ QString TFSimu::RollNr() const { return labelRollNr_->Caption(); }
 void TFSimu::SetRollNr(const QString &nr) { labelRollNr_->SetCaption(nr); }
 void TFSimu::SetMaterialText(const QString &text) { labelMaterial_->SetCaption(text); }
 
-void TFSimu::SetMaterial(const QString &name, int colour)
+void TFSimu::SetMaterial(const TMaterialColor &value)
 {
-    labelMaterial_->SetCaption(name);
+    material_ = value;
+    labelMaterial_->SetCaption(value.Caption());
+    TColor colour = clWhite;
+    ColorOf(value.Color, &colour, nullptr);
     for (TaSimuObject *o : {static_cast<TaSimuObject *>(model_->SheetRoll), static_cast<TaSimuObject *>(model_->SheetIn),
                             model_->ShapeRoll})
         o->SetBrushColor(colour);

@@ -6,6 +6,8 @@
 // and saved when it goes and on request (SaveState).
 #pragma once
 
+#include "orders/materialcolor.h"
+
 #include <memory>
 
 #include "simulator/linemodel.h"
@@ -40,9 +42,10 @@ public:
     QString RollNr() const;
     void SetRollNr(const QString &nr);
     void SetMaterialText(const QString &text);
-    // The material of the strip: its name in LabelMaterial, the strip and the coil in its colour
-    // (the material window gives the colour).
-    void SetMaterial(const QString &name, int colour);
+    // The material of the strip: a copy is kept, its name and colour code are shown in
+    // LabelMaterial, the strip and the coil are painted in the colour's background.
+    void SetMaterial(const TMaterialColor &value);
+    const TMaterialColor &Material() const { return material_; }
     bool SaveState();
     // The settings section of the saved line model.
     static QString StateSection() { return QStringLiteral("FSimu"); }
@@ -84,6 +87,7 @@ private:
     TCounter *stackN_ = nullptr;
     TCounter *nextCut_ = nullptr;
     TLabel *labelMaterial_ = nullptr;
+    TMaterialColor material_;
     TLabel *labelRollNr_ = nullptr;
     TTimer *timer_ = nullptr;
     QList<QPair<TLabel *, QWidget *>> stationNames_;

@@ -16,6 +16,7 @@
 #include "io/simio.h"
 #include "sim/scale.h"
 #include "sim/simmotors.h"
+#include "dialogs/ask.h"
 #include "sim/simuedit.h"
 #include "toolkit/prompt.h"
 

@@ -196,6 +196,7 @@ TEST_F(DataMTest, ManualOrderIsMadeOnDemandAndNextOrderWraps)
         EXPECT_EQ(FileValue("ordernr.xml", "OrderNr", {"0"}, "OrderNr"), "0");
         EXPECT_FALSE(dm.NextOrder(true)); // only the manual order
     }
+    CloseMasterTables(); // a restart on new files
     WriteOrders();
     TDataM dm;
     dm.SetOrderNr("1003");

@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "source/programsandbox.h"
+#include "source/writetable.h"
 #include "io/counters.h"
 #include "io/inverter.h"
 #include "io/iodriver.h"
@@ -96,9 +97,20 @@ TEST_F(FSimu, CutInSimulationAnimatesAnswersAndStacksThePiece)
     ASSERT_EQ(prompts_->Asked().size(), before + 1);
     EXPECT_EQ(prompts_->Asked().back().text, QStringLiteral("C1500.00,A7,3,1500.0\n"));
 
-    simu->SetMaterial(QStringLiteral("AZ150 RR29"), 0x2020A0);
+    // The material is painted in its colour's background; a code without a colour is white.
+    QDir().mkpath(Path("xml"));
+    WriteTable("material.xml", {{{"Nr", "AZ150"}, {"Material", "Zinc"}, {"Thickness", 0.6}}});
+    WriteTable("Color.xml", {{{"Code", "RR29"}, {"Color", "Red"}, {"Back", 0x2020A0}, {"Text", 0xFFFFFF}}});
+    simu->SetMaterial(TMaterialColor(QStringLiteral("AZ150"), QStringLiteral("rr29")));
     EXPECT_EQ(m.SheetRoll->BrushColor(), 0x2020A0);
     EXPECT_EQ(m.ShapeRoll->BrushColor(), 0x2020A0);
+    EXPECT_EQ(simu->Material().MaterialName, QStringLiteral("Zinc"));
+    auto *label = qobject_cast<TLabel *>(FindComponent(simu.get(), QStringLiteral("LabelMaterial")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Caption(), QStringLiteral("Zinc 0.6 rr29"));
+    simu->SetMaterial(TMaterialColor(QStringLiteral("XX"), QStringLiteral("NONE")));
+    EXPECT_EQ(m.SheetRoll->BrushColor(), clWhite);
+    EXPECT_EQ(label->Caption(), QStringLiteral("(XX) NONE"));
 
     // "Empty" asks first.
     prompts_->Answer(mrCancel);

@@ -1,0 +1,13 @@
+#include "orders/registerorders.h"
+
+#include "orders/formcolor.h"
+#include "orders/formmaterial.h"
+#include "orders/materialcolor.h"
+#include "toolkit/classregistry.h"
+
+void RegisterOrdersClasses(TClassRegistry &registry)
+{
+    registry.Register<TMatLabel>();
+    registry.Register<TFormColor>();
+    registry.Register<TFormMaterial>();
+}
