@@ -1,6 +1,11 @@
 #include "dialogs/ask.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <cmath>
 #include <mutex>
@@ -32,6 +37,36 @@ void RegisterDialogPrompts()
             TPromptAnswer a;
             a.result = c.isValid() ? mrOk : mrCancel;
             a.value = QColorToColor(c);
+            return a;
+        });
+        TWidgetPrompts::RegisterDialog(QStringLiteral("texts"), [](const TPromptRequest &r) {
+            QDialog d;
+            d.setWindowTitle(r.title);
+            QFont big = d.font();
+            big.setPointSize(std::max(big.pointSize(), 12));
+            d.setFont(big);
+            auto *form = new QFormLayout(&d);
+            const QStringList labels = r.values.value(QStringLiteral("labels")).toStringList();
+            const QStringList texts = r.values.value(QStringLiteral("texts")).toStringList();
+            QList<QLineEdit *> edits;
+            for (int i = 0; i < labels.size(); ++i) {
+                auto *edit = new QLineEdit(texts.value(i));
+                edit->setMinimumHeight(40);
+                form->addRow(labels[i], edit);
+                edits << edit;
+            }
+            auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+            for (QAbstractButton *b : buttons->buttons())
+                b->setMinimumSize(120, 44);
+            QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+            QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+            form->addRow(buttons);
+            TPromptAnswer a;
+            a.result = d.exec() == QDialog::Accepted ? mrOk : mrCancel;
+            QStringList out;
+            for (QLineEdit *e : edits)
+                out << e->text();
+            a.value = out;
             return a;
         });
     });
@@ -111,5 +146,26 @@ bool AskColor(int &color)
     if (a.result != mrOk)
         return false;
     color = a.value.toInt();
+    return true;
+}
+
+bool AskTexts(const QString &title, const QStringList &labels, QStringList &texts)
+{
+    RegisterDialogPrompts();
+    TPromptRequest r;
+    r.kind = QStringLiteral("texts");
+    r.title = title;
+    r.text = labels.join(QStringLiteral(", "));
+    r.values.insert(QStringLiteral("labels"), labels);
+    r.values.insert(QStringLiteral("texts"), texts);
+    const TPromptAnswer a = Prompts().Ask(r);
+    if (a.result != mrOk)
+        return false;
+    QStringList out = a.value.toStringList();
+    for (QString &t : out)
+        t = t.trimmed();
+    while (out.size() < labels.size())
+        out << QString();
+    texts = out;
     return true;
 }

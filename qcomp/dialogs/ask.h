@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <climits>
 
 // Asks for a number within [lower, upper] (limits in either order). On OK `value` gets the
@@ -23,6 +24,10 @@ bool AskDate(const QString &prompt, QDate &date);
 // On OK `color` gets the choice.
 bool AskColor(int &color);
 
-// Hands the "number", "date" and "color" questions of the widget prompt service to the keypad, the
+// Asks for several texts at once, one edit a label (kind "texts": {labels, texts} in, the
+// texts out as a QStringList). On OK `texts` gets them, trimmed.
+bool AskTexts(const QString &title, const QStringList &labels, QStringList &texts);
+
+// Hands the "number", "date", "color" and "texts" questions of the widget prompt service to the keypad, the
 // date dialog and the colour dialog. Called by the functions above on first use; start-up may call it earlier.
 void RegisterDialogPrompts();

@@ -68,9 +68,15 @@ void TDBNavigator::SetDataSet(TMemTable *table)
     UpdateButtons();
 }
 
+void TDBNavigator::SetVisibleButtons(const QList<TNavigateBtn> &buttons)
+{
+    for (int i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->setVisible(buttons.contains(TNavigateBtn(i)));
+}
+
 void TDBNavigator::BtnClick(TNavigateBtn button)
 {
-    if (!table_ || !table_->Active() || !buttons_.value(button)->isEnabled())
+    if (!table_ || !table_->Active() || !buttons_.value(button)->isEnabled() || buttons_.value(button)->isHidden())
         return;
     emit BeforeAction(button);
     if (!table_)

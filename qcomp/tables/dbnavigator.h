@@ -28,6 +28,9 @@ public:
     // Carries out what the button does (tests and keyboard use this too).
     void BtnClick(TNavigateBtn button);
     QToolButton *Button(TNavigateBtn button) const { return buttons_.value(button); }
+    // Shows only these buttons (all by default), so that a narrow row keeps buttons a finger
+    // can hit.
+    void SetVisibleButtons(const QList<TNavigateBtn> &buttons);
     // Inserting done by the window instead of an empty record in the table (a dialog that
     // makes the whole record, say). Empty: the table's own Insert.
     void SetInsertHandler(std::function<void()> handler) { insertHandler_ = std::move(handler); }

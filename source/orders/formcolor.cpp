@@ -64,6 +64,7 @@ void TFormColor::Loaded()
     grid_ = qobject_cast<TDBGridIni *>(FindComponent(this, QStringLiteral("GridColors")));
     if (auto *nav = qobject_cast<TDBNavigator *>(FindComponent(this, QStringLiteral("NavColor")))) {
         nav->SetDataSet(color_);
+        nav->SetInsertHandler([this] { InsertColor(); });
         connect(nav, &TDBNavigator::AfterAction, this, [this] { Save(); });
     }
     if (!grid_)
@@ -114,6 +115,23 @@ bool TFormColor::ChooseColor(const QString &field)
     if (!AskColor(value))
         return false;
     if (!color_->Edit() || !color_->SetValue(field, value) || !color_->Post()) {
+        const QString error = color_->LastError();
+        color_->Cancel();
+        MessageDlg(error, TPromptIcon::Error, {mrOk});
+        return false;
+    }
+    return true;
+}
+
+bool TFormColor::InsertColor()
+{
+    QStringList texts;
+    if (!AskTexts(tr("New color"), {tr("Code"), tr("Color")}, texts) || texts[0].isEmpty())
+        return false;
+    // Codes are looked up in upper case.
+    if (!color_->Insert() || !color_->SetValue(QStringLiteral("Code"), texts[0].toUpper()) ||
+        !color_->SetValue(QStringLiteral("Color"), texts[1]) || !color_->SetValue(QStringLiteral("Back"), clWhite) ||
+        !color_->SetValue(QStringLiteral("Text"), clBlack) || !color_->Post()) {
         const QString error = color_->LastError();
         color_->Cancel();
         MessageDlg(error, TPromptIcon::Error, {mrOk});

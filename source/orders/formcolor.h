@@ -24,6 +24,8 @@ public:
     TMemTable *QueryColor() const { return color_; }
     // Asks the colour of `field` ("Back" or "Text") of the current colour and posts it.
     bool ChooseColor(const QString &field);
+    // Asks the code and name of a new colour (white with black text) and posts it.
+    bool InsertColor();
     bool ShowColors() const { return showColors_; }
     void SetShowColors(bool on);
 

@@ -1,5 +1,6 @@
 #include "orders/formmaterial.h"
 
+#include "dialogs/ask.h"
 #include "orders/mastertables.h"
 #include "orders/tablefiles.h"
 #include "settings/dbgridini.h"
@@ -15,58 +16,13 @@
 #include "toolkit/prompt.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTableView>
 
 namespace {
 
 constexpr int kNarrowWidth = 600;
-const QColor kEditModeColor(0xFF, 0xF4, 0xD6); // the window's own colour while editing
-
-// The new-material question: {material, thickness, weight} in and out.
-void RegisterNewMaterialPrompt()
-{
-    static const bool done = [] {
-        TWidgetPrompts::RegisterDialog(QStringLiteral("newmaterial"), [](const TPromptRequest &r) {
-            QDialog d;
-            d.setWindowTitle(r.title);
-            auto *form = new QFormLayout(&d);
-            QFont big = d.font();
-            big.setPointSize(std::max(big.pointSize(), 12));
-            d.setFont(big);
-            QLineEdit *edits[3];
-            const char *keys[] = {"material", "thickness", "weight"};
-            const QString labels[] = {QCoreApplication::translate("TFormMaterial", "Material"),
-                                      QCoreApplication::translate("TFormMaterial", "Thickness"),
-                                      QCoreApplication::translate("TFormMaterial", "Weight")};
-            for (int i = 0; i < 3; ++i) {
-                edits[i] = new QLineEdit(r.values.value(QLatin1String(keys[i])).toString());
-                edits[i]->setMinimumHeight(40);
-                form->addRow(labels[i], edits[i]);
-            }
-            auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-            for (QAbstractButton *b : buttons->buttons())
-                b->setMinimumSize(120, 44);
-            QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-            QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-            form->addRow(buttons);
-            TPromptAnswer a;
-            a.result = d.exec() == QDialog::Accepted ? mrOk : mrCancel;
-            QVariantMap out;
-            for (int i = 0; i < 3; ++i)
-                out.insert(QLatin1String(keys[i]), edits[i]->text().trimmed());
-            a.value = out;
-            return a;
-        });
-        return true;
-    }();
-    Q_UNUSED(done)
-}
+constexpr TColor kEditModeColor = 0xD6F4FF; // the window's own colour while editing: a pale yellow
 
 void SetReadOnly(TDBGridIni *grid, bool readOnly)
 {
@@ -161,6 +117,10 @@ void TFormMaterial::Loaded()
     if (auto *m = qobject_cast<TTableModel *>(gridColor_->Model()))
         m->SetCellColors(paint(color_, "Code"));
     connect(gridColor_->View(), &QAbstractItemView::doubleClicked, this, [this] { TakeColorCode(false); });
+    navMaterial_->SetVisibleButtons({TDBNavigator::nbPrior, TDBNavigator::nbNext, TDBNavigator::nbInsert,
+                                     TDBNavigator::nbDelete, TDBNavigator::nbEdit, TDBNavigator::nbPost,
+                                     TDBNavigator::nbCancel});
+    navMatColor_->SetVisibleButtons({TDBNavigator::nbInsert, TDBNavigator::nbDelete});
     navMaterial_->SetDataSet(material_);
     navMatColor_->SetDataSet(matColor_);
     navMaterial_->SetInsertHandler([this] { InsertMaterial(); });
@@ -178,6 +138,32 @@ void TFormMaterial::Loaded()
     MaterialScrolled();
 }
 
+void TFormMaterial::resizeEvent(QResizeEvent *event)
+{
+    TForm::resizeEvent(event);
+    PlaceBottom();
+}
+
+void TFormMaterial::PlaceBottom()
+{
+    // The two painted panels share the bottom half and half; label above, button below.
+    auto *original = qobject_cast<TPanel *>(FindComponent(this, QStringLiteral("PanelOriginal")));
+    auto *choice = qobject_cast<TPanel *>(FindComponent(this, QStringLiteral("PanelChoice")));
+    if (!original || !choice)
+        return;
+    original->SetWidth(ClientWidget()->width() / 2);
+    for (TPanel *panel : {original, choice}) {
+        const int w = std::max(40, panel->Width() - 16);
+        for (QObject *o : panel->children())
+            if (auto *c = qobject_cast<TControl *>(o)) {
+                if (qobject_cast<TMatLabel *>(c))
+                    c->SetBounds(8, 6, w, 40);
+                else
+                    c->SetBounds(8, 50, w, 44);
+            }
+    }
+}
+
 void TFormMaterial::SetEditMode(bool on)
 {
     editMode_ = on;
@@ -192,13 +178,16 @@ void TFormMaterial::SetEditMode(bool on)
     navMatColor_->SetVisible(on);
     SetReadOnly(gridMaterial_, !on);
     QTableView *view = gridMaterial_->View();
-    view->setColumnHidden(0, !on); // Nr
-    view->setColumnHidden(3, !on); // weight
-    QPalette pal = ClientWidget()->palette();
-    pal.setColor(QPalette::Window, on ? kEditModeColor : QApplication::palette().color(QPalette::Window));
-    ClientWidget()->setPalette(pal);
-    ClientWidget()->setAutoFillBackground(true);
+    for (int column : {0, 3}) { // Nr and weight
+        view->setColumnHidden(column, !on);
+        if (on && view->columnWidth(column) < 40)
+            view->setColumnWidth(column, 90); // a width saved while hidden
+    }
+    for (const char *name : {"PanelMaterials", "PanelMatColor", "PanelColors", "PanelEditColors"})
+        if (auto *panel = qobject_cast<TControl *>(FindComponent(this, QLatin1String(name))))
+            panel->SetColor(on ? kEditModeColor : clBtnFace);
     SetWidth(on ? std::max(fullWidth_, kNarrowWidth) : kNarrowWidth);
+    PlaceBottom();
     if (!on && material_->State() != TDataSetState::Browse)
         material_->Post();
 }
@@ -335,22 +324,13 @@ void TFormMaterial::MatColorPosted()
 
 bool TFormMaterial::InsertMaterial()
 {
-    RegisterNewMaterialPrompt();
-    TPromptRequest r;
-    r.kind = QStringLiteral("newmaterial");
-    r.title = tr("New material");
-    const TPromptAnswer a = Prompts().Ask(r);
-    if (a.result != mrOk)
+    QStringList texts;
+    if (!AskTexts(tr("New material"), {tr("Material"), tr("Thickness"), tr("Weight")}, texts) || texts[0].isEmpty())
         return false;
-    const QVariantMap v = a.value.toMap();
-    const QString name = v.value(QStringLiteral("material")).toString().trimmed();
-    const QString thickness = v.value(QStringLiteral("thickness")).toString().trimmed();
-    if (name.isEmpty())
-        return false;
+    const QString &name = texts[0], &thickness = texts[1], &weight = texts[2];
     if (!material_->Insert() || !material_->SetValue(QStringLiteral("Material"), name) ||
         (!thickness.isEmpty() && !material_->SetValue(QStringLiteral("Thickness"), thickness)) ||
-        (!v.value(QStringLiteral("weight")).toString().isEmpty() &&
-         !material_->SetValue(QStringLiteral("Weigth"), v.value(QStringLiteral("weight")))) ||
+        (!weight.isEmpty() && !material_->SetValue(QStringLiteral("Weigth"), weight)) ||
         !material_->SetValue(QStringLiteral("Nr"), NewMaterialNr(*material_, name, material_->Text(QStringLiteral("Thickness")))) ||
         !material_->Post()) {
         const QString error = material_->LastError();
@@ -385,6 +365,12 @@ void TFormMaterial::Paint(TPanel *panel, const TMaterialColor &value)
     ::ColorOf(value.Color, &back, &text);
     panel->SetColor(back);
     panel->Font()->SetColor(text);
+    // The buttons keep their own colours: a white text on a white button could not be read.
+    for (QObject *o : panel->children())
+        if (auto *b = qobject_cast<TButton *>(o)) {
+            b->SetParentFont(false);
+            b->Font()->SetColor(clBtnText);
+        }
     const QString name = panel->Name() == QLatin1String("PanelOriginal") ? QStringLiteral("LabelOriginal")
                                                                            : QStringLiteral("LabelChoice");
     if (auto *label = qobject_cast<TMatLabel *>(FindComponent(this, name))) {

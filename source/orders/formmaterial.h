@@ -60,7 +60,11 @@ public slots:
     // colour, or in place of the selected one (a double click on the code).
     void TakeColorCode(bool insert);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void PlaceBottom();
     TMemTable *Clone(const char *name, const char *master);
     void MaterialScrolled();
     void MatColorScrolled();

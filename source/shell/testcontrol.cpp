@@ -17,6 +17,7 @@
 #include "shell/windowregistry.h"
 #include "toolkit/component.h"
 #include "toolkit/control.h"
+#include "toolkit/menu.h"
 #include "toolkit/propertyaccess.h"
 
 namespace {
@@ -117,6 +118,12 @@ QString Click(QObject *o)
     }
     if (auto *c = qobject_cast<TControl *>(o)) {
         c->Click();
+        return QStringLiteral("ok");
+    }
+    if (auto *m = qobject_cast<TMenuItem *>(o)) { // a menu command, as chosen from its menu
+        if (!m->Enabled())
+            return QStringLiteral("error %1 is disabled").arg(PathOf(o));
+        m->Click();
         return QStringLiteral("ok");
     }
     return QStringLiteral("error %1 cannot be clicked").arg(PathOf(o));

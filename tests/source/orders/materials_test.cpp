@@ -244,8 +244,8 @@ TEST_F(Materials, MaterialWindowChoosesRemembersAndEdits)
     // A new material gets a number of its name and thickness, and is saved.
     TScopedPrompts prompts;
     prompts->AnswerWith([](const TPromptRequest &r) {
-        EXPECT_EQ(r.kind, QStringLiteral("newmaterial"));
-        return TPromptAnswer{mrOk, QVariantMap{{"material", "Aluminium"}, {"thickness", "0.8"}, {"weight", ""}}};
+        EXPECT_EQ(r.kind, QStringLiteral("texts"));
+        return TPromptAnswer{mrOk, QStringList{"Aluminium", " 0.8", ""}};
     });
     auto *nav = qobject_cast<TDBNavigator *>(FindComponent(w, QStringLiteral("NavMaterial")));
     ASSERT_NE(nav, nullptr);
@@ -277,6 +277,11 @@ TEST_F(Materials, ColorWindowShowsHexAndSavesChosenColours)
     EXPECT_EQ(FileValue("Color.xml", "Code", {"GRN"}, "Back"), QString::number(0x123456));
     prompts->Answer(mrCancel);
     EXPECT_FALSE(w->ChooseColor(QStringLiteral("Text")));
+    // A new colour is asked whole, stored in upper case, white with black text, and saved.
+    prompts->Answer(mrOk, QStringList{"pnk", "Pink"});
+    ASSERT_TRUE(w->InsertColor());
+    EXPECT_EQ(FileValue("Color.xml", "Code", {"PNK"}, "Color"), "Pink");
+    EXPECT_TRUE(ColorOf(QStringLiteral("pnk"), nullptr, nullptr));
 
     // "Show Colors" paints each row; black text on black shows white.
     auto *grid = FindComponent(w, QStringLiteral("GridColors"));
