@@ -315,7 +315,8 @@ bool TIniFile::WriteString(const QString &section, const QString &ident, const Q
     line.value = value;
     line.text = ident + QLatin1Char('=') + value;
     s->lines.insert(at, line);
-    Reindex(*s);
+    // Only comment and blank lines follow `at`: the keys before it keep their places.
+    s->index.insert(Fold(ident), at);
     dirty_ = true;
     return true;
 }

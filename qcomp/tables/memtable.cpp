@@ -499,7 +499,9 @@ bool TMemTable::MendView(TTableData::Change change, const TRecordPtr &record)
     const int size = int(view_.size());
     // Where the current record stands now (-1: none, or not in the view).
     int cur = current_ && recNo_ >= 0 && recNo_ < size && view_[recNo_] == current_ ? recNo_ : -1;
-    if (current_ && cur < 0) {
+    // A record this cursor has just inserted is not in its view yet: no need to look.
+    const bool ownInsert = change == TTableData::Change::Insert && current_ == record;
+    if (current_ && cur < 0 && !ownInsert) {
         auto c = std::find(view_.begin(), view_.end(), current_);
         cur = c != view_.end() ? int(c - view_.begin()) : -1;
     }
@@ -924,6 +926,64 @@ bool TMemTable::Edit()
     return true;
 }
 
+bool TMemTable::EditRecord(const TRecordPtr &record)
+{
+    if (!data_)
+        return Fail(QStringLiteral("Dataset not open"));
+    if (!record || record->Deleted)
+        return Fail(QStringLiteral("Cannot edit: no record"));
+    if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
+        Cancel();
+    current_ = record;
+    eof_ = bof_ = false;
+    buffer_ = record->Values;
+    state_ = TDataSetState::Edit;
+    emit StateChanged();
+    return true;
+}
+
+TRecordPtr TMemTable::FindKey(const QString &fields, const QVariantList &values, bool *indexed) const
+{
+    if (indexed)
+        *indexed = false;
+    if (!data_)
+        return nullptr;
+    const int slot = data_->UniqueSlotOf(SplitFieldList(fields));
+    if (slot < 0)
+        return nullptr;
+    if (indexed)
+        *indexed = true;
+    QString key;
+    if (!data_->KeyOfValues(slot, values, &key))
+        return nullptr;
+    return data_->FindByKey(slot, key);
+}
+
+int TMemTable::DeleteRecords(const std::vector<TRecordPtr> &records)
+{
+    if (!data_)
+        return 0;
+    if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
+        Cancel();
+    int count = 0;
+    for (const TRecordPtr &r : records)
+        if (r && !r->Deleted) {
+            data_->KeysRemove(*r);
+            r->Deleted = true;
+            ++count;
+        }
+    if (!count)
+        return 0;
+    auto &recs = data_->Records;
+    recs.erase(std::remove_if(recs.begin(), recs.end(), [](const TRecordPtr &r) { return r->Deleted; }), recs.end());
+    data_->Changed = true;
+    if (current_ && current_->Deleted)
+        current_.reset();
+    data_->Touch();
+    emit AfterScroll();
+    return count;
+}
+
 bool TMemTable::Insert()
 {
     if (!data_)
@@ -1005,7 +1065,6 @@ bool TMemTable::Post()
     state_ = TDataSetState::Browse;
     buffer_.clear();
     data_->Touch(change, touched);
-    EnsureView();
     emit StateChanged();
     emit AfterPost();
     emit AfterScroll();

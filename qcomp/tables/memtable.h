@@ -134,6 +134,10 @@ public:
     // Moves to the first record (in view order) whose fields equal the values.
     bool Locate(const QString &fields, const QVariantList &values, bool caseInsensitive = false,
                 bool partialKey = false);
+    // The record whose key under the unique index over exactly `fields` ("A;B") is `values`,
+    // found through the index without a scan; nullptr when none holds it. `indexed` tells
+    // whether such an index exists (without one the caller must search).
+    TRecordPtr FindKey(const QString &fields, const QVariantList &values, bool *indexed = nullptr) const;
     // The value of `resultField` of the first matching record, without moving; null if none.
     QVariant Lookup(const QString &fields, const QVariantList &values, const QString &resultField) const;
 
@@ -150,6 +154,9 @@ public:
     // ---- Editing
     TDataSetState State() const { return state_; }
     bool Edit();
+    // Edits a record of the table found otherwise (FindKey) without looking for its place in
+    // the view; Post writes it as after Edit.
+    bool EditRecord(const TRecordPtr &record);
     bool Insert();
     bool Append() { return Insert(); }
     bool SetValue(const QString &field, const QVariant &value);
@@ -157,6 +164,8 @@ public:
     bool Post();
     void Cancel();
     bool Delete();
+    // Deletes these records of the table in one pass (not one search per record); the count.
+    int DeleteRecords(const std::vector<TRecordPtr> &records);
     // Deletes every record (of the table, not only of the view).
     void EmptyDataSet();
 

@@ -267,12 +267,12 @@ int DeleteMatching(TMemTable &table, const QString &filter, QString *error)
             *error = err;
         return 0;
     }
-    int count = 0;
-    c->First();
-    while (!c->IsEmpty()) {
-        c->Delete();
-        ++count;
-    }
+    std::vector<TRecordPtr> doomed;
+    const int n = c->RecordCount();
+    doomed.reserve(n);
+    for (int row = 0; row < n; ++row)
+        doomed.push_back(c->RecordAt(row));
+    const int count = c->DeleteRecords(doomed);
     if (count && table.CloneSource())
         SaveRoot(table, error);
     return count;
@@ -447,6 +447,31 @@ bool TFieldsValues::Update(TMemTable &table, const QString &condition, QString *
     if (!c->Edit())
         return false;
     return Apply(*c, error);
+}
+
+bool TFieldsValues::InsertOrUpdateByKey(TMemTable &table, const QString &keyFields, const QVariantList &keyValues,
+                                        QString *error) const
+{
+    if (!table.Active())
+        table.Open();
+    bool indexed = false;
+    const TRecordPtr found = table.FindKey(keyFields, keyValues, &indexed);
+    if (!indexed) {
+        const QStringList fields = SplitFieldList(keyFields);
+        QStringList cond;
+        for (int i = 0; i < fields.size(); ++i)
+            cond << fields[i] + QLatin1Char('=') + QuoteStr(ValueToText(keyValues.value(i)));
+        return InsertOrUpdate(table, cond.join(QStringLiteral(" and ")), error);
+    }
+    if (found) {
+        if (!table.EditRecord(found)) {
+            if (error)
+                *error = table.LastError();
+            return false;
+        }
+        return Apply(table, error);
+    }
+    return Insert(table, error);
 }
 
 bool TFieldsValues::InsertOrUpdate(TMemTable &table, const QString &condition, QString *error) const

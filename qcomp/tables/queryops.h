@@ -86,6 +86,11 @@ public:
     // none matches.
     bool Update(TMemTable &table, const QString &condition, QString *error = nullptr) const;
     bool InsertOrUpdate(TMemTable &table, const QString &condition, QString *error = nullptr) const;
+    // The same with the condition "each key field equals its value", found through the table's
+    // unique index over exactly those fields (no scan); without such an index, by the filter.
+    // The record is written through `table` itself (its filter is not applied).
+    bool InsertOrUpdateByKey(TMemTable &table, const QString &keyFields, const QVariantList &keyValues,
+                             QString *error = nullptr) const;
 
 private:
     bool Apply(TMemTable &table, QString *error) const;

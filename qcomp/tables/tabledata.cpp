@@ -81,16 +81,71 @@ bool TTableData::CheckUnique(const QVector<QVariant> &values, const TRecord *sel
 void TTableData::KeysRemove(const TRecord &r)
 {
     for (int s = 0; s < int(unique_.size()); ++s) {
-        auto it = unique_[s].Counts.find(KeyOf(s, r.Values));
-        if (it != unique_[s].Counts.end() && --it.value() <= 0)
-            unique_[s].Counts.erase(it);
+        UniqueSlot &u = unique_[s];
+        const QString key = KeyOf(s, r.Values);
+        auto it = u.Counts.find(key);
+        if (it == u.Counts.end())
+            continue;
+        const bool left = --it.value() > 0;
+        if (!left)
+            u.Counts.erase(it);
+        auto h = u.Holder.find(key);
+        if (h == u.Holder.end() || h.value() != &r)
+            continue;
+        u.Holder.erase(h);
+        if (left) // a file with that key twice: the other record holds it now (rare)
+            for (const TRecordPtr &o : Records)
+                if (o.get() != &r && !o->Deleted && KeyOf(s, o->Values) == key) {
+                    u.Holder.insert(key, o.get());
+                    break;
+                }
     }
 }
 
 void TTableData::KeysAdd(const TRecord &r)
 {
-    for (int s = 0; s < int(unique_.size()); ++s)
-        ++unique_[s].Counts[KeyOf(s, r.Values)];
+    for (int s = 0; s < int(unique_.size()); ++s) {
+        const QString key = KeyOf(s, r.Values);
+        ++unique_[s].Counts[key];
+        unique_[s].Holder.insert(key, const_cast<TRecord *>(&r)); // the newest holds it
+    }
+}
+
+int TTableData::UniqueSlotOf(const QStringList &fields) const
+{
+    for (int s = 0; s < int(unique_.size()); ++s) {
+        const UniqueSlot &u = unique_[s];
+        if (u.FieldIdx.size() != fields.size())
+            continue;
+        bool same = true;
+        for (int i = 0; i < fields.size() && same; ++i)
+            same = FindFieldDef(Fields, fields[i]) == u.FieldIdx[i];
+        if (same)
+            return s;
+    }
+    return -1;
+}
+
+bool TTableData::KeyOfValues(int slot, const QVariantList &values, QString *key) const
+{
+    if (slot < 0 || slot >= int(unique_.size()) || values.size() != unique_[slot].FieldIdx.size())
+        return false;
+    QVector<QVariant> row(Fields.size());
+    for (int i = 0; i < values.size(); ++i) {
+        const int f = unique_[slot].FieldIdx[i];
+        if (!CoerceValue(Fields[f], values[i], &row[f]))
+            return false;
+    }
+    *key = KeyOf(slot, row);
+    return true;
+}
+
+TRecordPtr TTableData::FindByKey(int slot, const QString &key) const
+{
+    if (slot < 0 || slot >= int(unique_.size()))
+        return nullptr;
+    TRecord *r = unique_[slot].Holder.value(key);
+    return r ? r->shared_from_this() : nullptr;
 }
 
 void TTableData::RebuildKeys()

@@ -14,7 +14,7 @@
 
 class TMemTable;
 
-struct TRecord
+struct TRecord : std::enable_shared_from_this<TRecord>
 {
     QVector<QVariant> Values;
     // The record's row in the table file, kept between saves so that a save after one edit
@@ -62,6 +62,13 @@ public:
     void KeysRemove(const TRecord &r);
     void KeysAdd(const TRecord &r);
     void RebuildKeys();
+    // The unique index over exactly these fields (names without case, in key order), or -1.
+    int UniqueSlotOf(const QStringList &fields) const;
+    // The key of `values` (one per field of the slot, converted to the field types) under that
+    // slot; false when a value does not convert.
+    bool KeyOfValues(int uniqueSlot, const QVariantList &values, QString *key) const;
+    // The record holding that key under a unique index, or nullptr (O(1)).
+    TRecordPtr FindByKey(int uniqueSlot, const QString &key) const;
     // Keys that occur more than once (a file with duplicate keys), for the error line.
     QStringList DuplicateKeys() const;
 
@@ -79,6 +86,7 @@ private:
         QVector<int> FieldIdx;
         bool CaseInsensitive = false;
         QHash<QString, int> Counts;
+        QHash<QString, TRecord *> Holder; // a record holding each key
     };
     std::vector<UniqueSlot> unique_;
 };
