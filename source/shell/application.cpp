@@ -19,6 +19,7 @@
 #include "machine/ohjaus.h"
 #include "orders/datam.h"
 #include "orders/informchange.h"
+#include "orders/selectroll.h"
 #include "platform/singleinstance.h"
 #include "positioning/parkyas.h"
 #include "production/formq7100.h"
@@ -143,6 +144,7 @@ void RegisterProgramClasses()
     r.Register<TFSimu>();
     RegisterSimulatorClasses(r);
     r.Register<TDataM>();
+    r.Register<TFormSelectRoll>();
 }
 
 int RunApplication(int argc, char **argv)

@@ -9,7 +9,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormVisible>();
     r.Register<TTM>();
     r.Register<TPress>();
-    r.Register<TFormSelectRoll>();
     r.Register<TFormMaterial>();
     r.Register<TParkYasTime>();
     r.Register<TFormCarry>();

@@ -48,14 +48,6 @@ public:
     explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: coil choice.
-class TFormSelectRoll : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormSelectRoll(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: materials and colours.
 class TFormMaterial : public TForm
 {
