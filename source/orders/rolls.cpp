@@ -1,5 +1,6 @@
 #include "orders/rolls.h"
 
+#include "dialogs/numtext.h"
 #include "errors/errorlog.h"
 #include "orders/datam.h"
 #include "orders/mastertables.h"
@@ -221,8 +222,11 @@ bool TDeleteRoll::RollEmpty(const QString &text)
     QStringList names, values;
     const int stored = roll->Data()->Fields.size();
     for (int i = 0; i < stored; ++i) {
-        names << roll->FieldDef(i).Name;
-        values << ValueToText(roll->Value(i));
+        const TFieldDef def = roll->FieldDef(i);
+        const QVariant v = roll->Value(i);
+        names << def.Name;
+        // Numbers in full ("300000", never "3e+05"), as the other record tables write them.
+        values << (def.Type == TFieldType::Float && !v.isNull() ? FloatToIni(v.toDouble()) : ValueToText(v));
     }
     names << QStringLiteral("Empty") << QStringLiteral("Dtime");
     values << QStringLiteral("1") << DTimeText();
