@@ -289,7 +289,10 @@ bool TFormSelectRoll::SelectRoll(const QString &order, const TMaterialColor *wan
     QStringList columns;
     for (const TRollColumn &c : kColumns)
         columns << QLatin1String(c.Field);
+    TTableModel *old = model_;
     model_ = BindGrid(grid_, rolls_.get(), columns);
+    delete old; // the grid shows the new one
+
     TMemTable *shown = rolls_.get();
     model_->SetCellColors([shown](int row, const QString &field, QColor *back, QColor *text) {
         if (field.compare(QLatin1String("Color"), Qt::CaseInsensitive) != 0)
