@@ -3,6 +3,7 @@
 #include "orders/formcolor.h"
 #include "orders/formmaterial.h"
 #include "orders/materialcolor.h"
+#include "orders/selectroll.h"
 #include "toolkit/classregistry.h"
 
 void RegisterOrdersClasses(TClassRegistry &registry)
@@ -10,4 +11,5 @@ void RegisterOrdersClasses(TClassRegistry &registry)
     registry.Register<TMatLabel>();
     registry.Register<TFormColor>();
     registry.Register<TFormMaterial>();
+    registry.Register<TFormSelectRoll>();
 }

@@ -20,6 +20,10 @@
 #include "io/iodriver.h"
 #include "logic/postmsgs.h"
 #include "orders/datam.h"
+#include "orders/materialcolor.h"
+#include "orders/rolls.h"
+#include "orders/selectroll.h"
+#include "orders/tablefiles.h"
 #include "params/param.h"
 #include "production/cycleadapters.h"
 #include "production/productioncycle.h"
@@ -223,6 +227,7 @@ TFormQ7100::~TFormQ7100()
     StopLine(false);
     LineDebug()->Post(QStringLiteral("Q7100 form destroy!"));
     SaveOrderState();
+    DeleteRoll().Notification = nullptr;
     StopBlock().CloseStopProgram(Handle());
     StopBlock().UnregisterWindow(Handle());
     // The cycle goes before the ports and the status it uses, the status before the ports.
@@ -271,6 +276,19 @@ void TFormQ7100::Loaded()
         data_ = TDataM::Instance();
     if (!data_)
         data_ = new TDataM(this); // a window made on its own (tests) still has its order data
+
+    // A coil declared empty is forgotten when it is the one in the machine; "Inform delete
+    // before" of the line parameters asks this before the coil goes.
+    DeleteRoll().Notification = [self = QPointer<TFormQ7100>(this)](const QString &coil) {
+        if (self && self->cycle_ && self->cycle_->Roll() == coil)
+            self->TakeRoll(QString());
+        return true;
+    };
+    if (auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams")))
+        if (TCheckBox *b = lp->Box(QStringLiteral("CBInformDeleteBefore"))) {
+            DeleteRoll().InformBefore = b->Checked();
+            connect(b, &TControl::OnClick, this, [b](QObject *) { DeleteRoll().InformBefore = b->Checked(); });
+        }
 
     positioning_ = std::make_unique<TParkYasPositioning>(Handle());
     machine_ = std::make_unique<TOhjausMachine>(Handle());
@@ -954,6 +972,46 @@ void TFormQ7100::ButtonNextLineClick(QObject *)
         cycle_->TakeLine();
         cycle_->EvaluateReady();
     });
+}
+
+void TFormQ7100::AskRoll() { ChooseRoll(QString()); }
+void TFormQ7100::RollEmpty() { ChooseRoll(QStringLiteral("-")); }
+
+void TFormQ7100::ChooseRoll(const QString &start)
+{
+    TFormSelectRoll *window = SelectRollWindow();
+    if (!window || !data_)
+        return;
+    const QString order = data_->GetOrderNr();
+    TMemTable *orders = data_->QueryOrderNr();
+    const bool atOrder = orders && !orders->IsEmpty() && orders->Text(QStringLiteral("OrderNr")) == order;
+    TMaterialColor wanted(atOrder ? orders->Text(QStringLiteral("Material")) : QString(),
+                          atOrder ? orders->Text(QStringLiteral("Color")) : QString());
+    QString coil = start.isEmpty() ? (atOrder ? orders->Text(QStringLiteral("RollNr")) : QString()) : start;
+    if (!window->SelectRoll(order, &wanted, 0, false, coil))
+        return;
+    if (coil.startsWith(QLatin1Char('-'))) {
+        ::RollEmpty(coil);
+        return;
+    }
+    // Empty: the needed material without a coil.
+    if (atOrder && orders->Text(QStringLiteral("OrderNr")) == order && orders->Text(QStringLiteral("RollNr")) != coil) {
+        // The data module saves "ordernr.xml" on every post of its orders.
+        if (!(orders->Edit() && orders->SetValue(QStringLiteral("RollNr"), coil) && orders->Post())) {
+            AddError(ReadOrderError(), QStringLiteral("Order %1: coil %2 not stored: %3").arg(order, coil, orders->LastError()));
+            orders->Cancel();
+        }
+    }
+    TakeRoll(coil);
+}
+
+void TFormQ7100::TakeRoll(const QString &coil)
+{
+    if (cycle_)
+        cycle_->SetRoll(coil);
+    if (QObject *simu = FindWindow(QStringLiteral("FSimu")))
+        simu->setProperty("RollNr", coil);
+    ShowLastCut();
 }
 
 void TFormQ7100::ButtonNextOrderClick(QObject *) { NotAvailable(tr("Next order")); }

@@ -129,6 +129,10 @@ public slots:
     void ButtonDropClick(QObject *Sender);
     void ButtonFrontCorrectionClick(QObject *Sender);
     void ButtonShowWindowClick(QObject *Sender);
+    // The shell's "Ask coil" and "Coil empty" actions: the coil window for the current order;
+    // the chosen coil becomes the order's and the machine's, a coil that became empty goes.
+    void AskRoll();
+    void RollEmpty();
 
     // The picture button at a point of the window (a global position), or nullptr.
     TqSpeedButton *PictureButtonAt(const QPoint &globalPos);
@@ -140,6 +144,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void ChooseRoll(const QString &start);
+    // The coil in the machine from now on (the order's, the line's and the simulator's).
+    void TakeRoll(const QString &coil);
     void SyncTabCheckBoxes();
     void BuildOptions();
     void BuildParams();

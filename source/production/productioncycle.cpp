@@ -1705,6 +1705,14 @@ void TProductionCycle::WriteOrderStateKeys()
     w("SimuRollNr", roll_);
 }
 
+void TProductionCycle::SetRoll(const QString &roll)
+{
+    if (roll_ == roll)
+        return;
+    roll_ = roll;
+    SaveOrderState();
+}
+
 void TProductionCycle::SaveOrderState()
 {
     if (!booking_.CommitState())

@@ -180,6 +180,8 @@ public:
     QString CurrentMaterial() const { return currentMaterial_; }
     QString OrderMaterial() const { return orderMaterial_; }
     QString Roll() const { return roll_; }
+    // The coil now in the machine (its sheets book their strip to it); kept with the order state.
+    void SetRoll(const QString &roll);
     // The material text of a sheet record: the format with each "%s" replaced by the code.
     static QString FormatMaterial(const QString &format, const QString &code);
 

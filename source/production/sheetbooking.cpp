@@ -1,5 +1,6 @@
 #include "production/sheetbooking.h"
 
+#include "orders/rolls.h"
 #include "production/cycleports.h"
 #include "settings/inireadorder.h"
 #include "tables/queryops.h"
@@ -136,6 +137,10 @@ bool TSheetBooking::Run()
         }
         if (q.CutModel && line_)
             line_->CutDone(q.TolPlus, q.Reading, q.Correction);
+        // The strip of a sheet cut off the coil is booked once, with its record; a failure is
+        // logged and production goes on.
+        if (q.WriteRecord)
+            BookRollUse(r.RollNr, r.Brutto);
         stage_ = stCommit;
     }
     if (stage_ == stCommit) {
@@ -212,6 +217,10 @@ bool TSheetBooking::CompletePending(bool *found)
     if (stage_ == stRSheet2 && q.WriteRecord && RecordPresent(QStringLiteral("rsheet2"), r)) {
         if (q.CutModel && line_)
             line_->CutDone(q.TolPlus, q.Reading, q.Correction);
+        // The strip of a sheet cut off the coil is booked once, with its record; a failure is
+        // logged and production goes on.
+        if (q.WriteRecord)
+            BookRollUse(r.RollNr, r.Brutto);
         stage_ = stCommit;
     }
     return Run();

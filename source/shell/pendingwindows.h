@@ -40,12 +40,6 @@ public:
     explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: coil choice.
-class TFormSelectRoll : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormSelectRoll(QObject *owner = nullptr) : TForm(owner) {}
 };
 
 // Placeholder: conveyor positioning.
