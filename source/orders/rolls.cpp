@@ -4,6 +4,7 @@
 #include "errors/errorlog.h"
 #include "orders/datam.h"
 #include "orders/mastertables.h"
+#include "orders/formmaterial.h"
 #include "orders/materialcolor.h"
 #include "orders/tablefiles.h"
 #include "shell/windowregistry.h"
@@ -261,12 +262,8 @@ bool ChooseMaterial(TMaterialColor *value, bool initial)
         return false;
     if (ChooseHook())
         return ChooseHook()(value, initial);
-    QObject *window = FindWindow(QStringLiteral("FormMaterial"));
-    bool ok = false;
-    if (!window || !QMetaObject::invokeMethod(window, "ChooseMaterial", Qt::DirectConnection, Q_RETURN_ARG(bool, ok),
-                                              Q_ARG(TMaterialColor *, value), Q_ARG(bool, initial)))
-        return false;
-    return ok;
+    auto *window = FindWindowAs<TFormMaterial>(QStringLiteral("FormMaterial"));
+    return window && window->ChooseMaterial(value, initial);
 }
 
 void SetChooseMaterialHook(TChooseMaterialHook hook) { ChooseHook() = std::move(hook); }

@@ -40,8 +40,6 @@ public:
     explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-};
-
 // Placeholder: conveyor positioning.
 class TParkYasTime : public TForm
 {
