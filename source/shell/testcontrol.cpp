@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QMetaMethod>
 #include <QTimer>
 #include <QWidget>
@@ -179,6 +180,9 @@ bool TTestControl::Listen(const QString &path, QString *error)
 
 void TTestControl::Read(QLocalSocket *socket)
 {
+    // A command may run a window's own event loop (a modal question), in which the client can
+    // hang up and its socket go away: nobody is left to answer then.
+    const QPointer<QLocalSocket> alive(socket);
     while (socket->canReadLine()) {
         const QByteArray raw = socket->readLine(kMaxLine + 1);
         if (!raw.endsWith('\n')) {
@@ -186,6 +190,8 @@ void TTestControl::Read(QLocalSocket *socket)
             return;
         }
         const QString answer = Execute(QString::fromUtf8(raw).trimmed());
+        if (!alive || socket->state() != QLocalSocket::ConnectedState)
+            return;
         socket->write(answer.toUtf8() + '\n');
         socket->flush();
     }

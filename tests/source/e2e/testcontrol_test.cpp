@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <vector>
 
 #include "fields/counter.h"
@@ -192,6 +195,62 @@ TEST_F(TestControl, TheSocketAnswersLineByLineAndQuitEndsThroughItsHandler)
     while (!quit && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(quit);
+}
+
+} // namespace
+
+namespace {
+
+// A click that opens a modal question runs an event loop of its own; a client that hangs up
+// meanwhile (socat does after its wait) takes its socket with it, and the answer then goes
+// nowhere instead of into a freed socket.
+TEST_F(TestControl, AClientThatHangsUpDuringAModalCommandIsNotAnswered)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("c.sock"));
+    ASSERT_TRUE(control_.Listen(path));
+    QLocalSocket s;
+    bool gone = false;
+    auto *ok = qobject_cast<TButton *>(FindComponent(a_, QStringLiteral("ButtonOK")));
+    ASSERT_NE(ok, nullptr);
+    QObject::connect(ok, &TControl::OnClick, ok, [&] {
+        QPointer<QLocalSocket> served = control_.findChild<QLocalSocket *>();
+        ASSERT_FALSE(served.isNull());
+        s.disconnectFromServer();
+        // The modal question's loop, until the served socket is gone.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!served)
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        gone = served.isNull();
+    });
+    s.connectToServer(path);
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("click FormA.ButtonOK\nping\n");
+    s.flush();
+    QDeadlineTimer deadline(10000);
+    while (!clicked_.contains(QStringLiteral("FormA")) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(gone);
+    // The channel still serves the next client.
+    QLocalSocket next;
+    next.connectToServer(path);
+    ASSERT_TRUE(next.waitForConnected(5000));
+    next.write("ping\n");
+    QString answer;
+    deadline.setRemainingTime(10000);
+    while (answer.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (next.canReadLine())
+            answer = QString::fromUtf8(next.readLine()).trimmed();
+    }
+    EXPECT_EQ(answer, QStringLiteral("ok pong"));
 }
 
 } // namespace
