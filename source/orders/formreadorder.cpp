@@ -4,6 +4,7 @@
 #include "orders/orderfiles.h"
 #include "orders/tablefiles.h"
 #include "settings/inireadorder.h"
+#include "shell/windowregistry.h"
 #include "toolkit/combobox.h"
 #include "toolkit/edit.h"
 #include "toolkit/label.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
@@ -78,6 +80,7 @@ void TFormReadOrder::Loaded()
     TForm::Loaded();
     auto find = [this](const char *name) { return FindComponent(this, QLatin1String(name)); };
     labelFile_ = qobject_cast<TLabel *>(find("LabelFile"));
+    labelPath_ = qobject_cast<TLabel *>(find("LabelPath"));
     fileList_ = qobject_cast<TListBox *>(find("FileListBox1"));
     dirList_ = qobject_cast<TListBox *>(find("DirectoryListBox1"));
     drives_ = qobject_cast<TComboBox *>(find("DriveComboBox1"));
@@ -132,6 +135,8 @@ void TFormReadOrder::SetPath(const QString &text)
         editDir_->SetText(StoredFolder(path_));
     if (editDir_)
         files_->SetDefaultFolder(editDir_->Text());
+    if (labelPath_)
+        labelPath_->SetCaption(QDir::toNativeSeparators(path_));
     ListDrives();
     ListFolders();
     ListFiles(true);
@@ -246,13 +251,14 @@ void TFormReadOrder::FolderChosen(int row)
 
 void TFormReadOrder::ShowOptions(bool on)
 {
+    optionsOn_ = on;
     if (menuOptions_)
         menuOptions_->SetChecked(on);
     if (options_)
         options_->SetVisible(on);
 }
 
-bool TFormReadOrder::OptionsShown() const { return menuOptions_ && menuOptions_->Checked(); }
+bool TFormReadOrder::OptionsShown() const { return optionsOn_; }
 
 int TFormReadOrder::ReadSelected()
 {
@@ -288,7 +294,7 @@ QString TFormReadOrder::LastOrder() const { return lastRead_; }
 
 void TFormReadOrder::FormShow(QObject *)
 {
-    ShowOptions(OptionsShown());
+    ShowOptions(menuOptions_ && menuOptions_->Checked());
     SetPath(editDir_ ? editDir_->Text() : QString());
 }
 
@@ -312,9 +318,9 @@ void TFormReadOrder::DriveChange(QObject *)
         SetPath(drives_->Text());
 }
 
-std::unique_ptr<TFormReadOrder> MakeReadOrderWindow()
+std::unique_ptr<TFormReadOrder> MakeReadOrderWindow(QObject *owner)
 {
-    auto w = std::make_unique<TFormReadOrder>();
+    auto w = std::make_unique<TFormReadOrder>(owner);
     QString error;
     if (!w->LoadLayoutFile(QStringLiteral(":/forms/formreadorder.lay"), &error)) {
         AddError(ReadOrderError(), QStringLiteral("FormReadOrder: ") + error);
@@ -326,14 +332,18 @@ std::unique_ptr<TFormReadOrder> MakeReadOrderWindow()
 QString ShowReadOrder(const QString &folder, const QString &extension)
 {
     const QString workingFolder = QDir::currentPath();
-    auto w = MakeReadOrderWindow();
+    // Owned by the application object while it is shown, as every window of the program.
+    QPointer<TFormReadOrder> w = MakeReadOrderWindow(TApplicationObject::Instance()).release();
     if (!w)
         return {};
     w->SetPath(folder);
     w->SetMask(QLatin1Char('*') + extension);
     w->ShowModal();
-    const QString last = w->LastOrder();
-    w.reset();
+    QString last;
+    if (w) {
+        last = w->LastOrder();
+        delete w.data(); // saves the tables it changed
+    }
     // Nothing here changes it; a file dialog of the platform might.
     if (QDir::currentPath() != workingFolder)
         QDir::setCurrent(workingFolder);

@@ -80,18 +80,20 @@ private:
     std::unique_ptr<TOrderFiles> files_;
     QString path_;
     QString lastRead_;
-    TLabel *labelFile_ = nullptr;
+    TLabel *labelFile_ = nullptr, *labelPath_ = nullptr;
     TListBox *fileList_ = nullptr, *dirList_ = nullptr;
     TComboBox *drives_ = nullptr;
     TEdit *editFile_ = nullptr, *editDir_ = nullptr;
     TPanel *options_ = nullptr;
     TMenuItem *menuOptions_ = nullptr;
     bool reading_ = false;
+    bool optionsOn_ = false; // the menu item may toggle itself before its click arrives
     bool listingDrives_ = false;
 };
 
-// The reading window built from its layout; nullptr when the layout does not read (logged).
-std::unique_ptr<TFormReadOrder> MakeReadOrderWindow();
+// The reading window built from its layout, owned by `owner` too (the program's windows are
+// the application object's); nullptr when the layout does not read (logged).
+std::unique_ptr<TFormReadOrder> MakeReadOrderWindow(QObject *owner = nullptr);
 // Shows the reading window modally on `folder` with the mask "*" + extension (".ord" or
 // ".rdy"), frees it (saving the tables it changed) and returns the number of the last order
 // read, or empty.

@@ -11,6 +11,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/label.h"
 #include "toolkit/listbox.h"
+#include "toolkit/menu.h"
 #include "toolkit/prompt.h"
 
 #include <QListWidget>
@@ -278,11 +279,20 @@ TEST_F(ReadOrderWindow, OptionsPanelFollowsTheMenuItem)
     w->Show();
     EXPECT_FALSE(w->OptionsShown());
     EXPECT_FALSE(panel->isVisible());
-    w->OptionsClick(nullptr);
+    // The menu item toggles its check mark itself, then clicks.
+    auto *item = Part<TMenuItem>(w.get(), "MenuOptions");
+    item->Click();
     EXPECT_TRUE(w->OptionsShown());
+    EXPECT_TRUE(item->Checked());
     EXPECT_TRUE(panel->isVisible());
-    w->OptionsClick(nullptr);
+    item->Click();
+    EXPECT_FALSE(item->Checked());
     EXPECT_FALSE(panel->isVisible());
+    // Shown again with the item checked: the panel is there from the start.
+    w->Hide();
+    item->SetChecked(true);
+    w->Show();
+    EXPECT_TRUE(panel->isVisible());
     w->Hide();
 }
 
