@@ -202,8 +202,8 @@ TEST_F(TestControl, TheSocketAnswersLineByLineAndQuitEndsThroughItsHandler)
 namespace {
 
 // A click that opens a modal question runs an event loop of its own; a client that hangs up
-// meanwhile (socat does after its wait) takes its socket with it, and the answer then goes
-// nowhere instead of into a freed socket.
+// meanwhile (socat does after its wait) must not take the socket away under the command: it
+// goes once the command is done, unanswered, and the channel serves the next client.
 TEST_F(TestControl, AClientThatHangsUpDuringAModalCommandIsNotAnswered)
 {
     QTemporaryDir dir;
@@ -211,24 +211,22 @@ TEST_F(TestControl, AClientThatHangsUpDuringAModalCommandIsNotAnswered)
     const QString path = dir.filePath(QStringLiteral("c.sock"));
     ASSERT_TRUE(control_.Listen(path));
     QLocalSocket s;
-    bool gone = false;
+    QPointer<QLocalSocket> served;
+    bool keptThroughTheLoop = false;
     auto *ok = qobject_cast<TButton *>(FindComponent(a_, QStringLiteral("ButtonOK")));
     ASSERT_NE(ok, nullptr);
     QObject::connect(ok, &TControl::OnClick, ok, [&] {
-        QPointer<QLocalSocket> served = control_.findChild<QLocalSocket *>();
+        served = control_.findChild<QLocalSocket *>();
         ASSERT_FALSE(served.isNull());
-        s.disconnectFromServer();
-        // The modal question's loop, until the served socket is gone.
+        // The modal question's loop: the client hangs up, and what that brings runs here.
         QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!served)
-                loop.quit();
-        });
-        poll.start(5);
+        QObject::connect(served, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QObject::connect(served, &QLocalSocket::disconnected, &loop,
+                         [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        s.disconnectFromServer();
         loop.exec();
-        gone = served.isNull();
+        keptThroughTheLoop = !served.isNull();
     });
     s.connectToServer(path);
     ASSERT_TRUE(s.waitForConnected(5000));
@@ -237,7 +235,11 @@ TEST_F(TestControl, AClientThatHangsUpDuringAModalCommandIsNotAnswered)
     QDeadlineTimer deadline(10000);
     while (!clicked_.contains(QStringLiteral("FormA")) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(keptThroughTheLoop);
+    deadline.setRemainingTime(10000);
+    while (served && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(served.isNull()) << "the hung-up socket goes after its command";
     // The channel still serves the next client.
     QLocalSocket next;
     next.connectToServer(path);
