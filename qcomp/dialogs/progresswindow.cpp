@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,6 +14,12 @@ TProgressWindow::TProgressWindow(const QString &caption, int total, QObject *own
     auto *box = new QVBoxLayout(client);
     box->setContentsMargins(16, 16, 16, 16);
     box->setSpacing(14);
+    // The caption again inside: a line PC may show windows without title bars.
+    auto *title = new QLabel(caption);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    box->addWidget(title);
     bar_ = new QProgressBar;
     bar_->setRange(0, std::max(total, 0));
     bar_->setValue(0);
