@@ -164,6 +164,7 @@ int RunApplication(int argc, char **argv)
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     QApplication::setApplicationDisplayName(QStringLiteral("Ilvo 7100"));
     RegisterProgramClasses();
+    InstallOrderProgressWindow();
 
     // Settings store, the I/O back end (chosen once, before any thread) with the header of
     // every log line, then the error log, before any window.

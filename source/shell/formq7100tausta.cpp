@@ -15,6 +15,9 @@
 #include "errors/formerrorcomment.h"
 #include "platform/filenames.h"
 #include "platform/textfile.h"
+#include "orders/datam.h"
+#include "orders/formreadorder.h"
+#include "orders/orderfiles.h"
 #include "production/formq7100.h"
 #include "settings/checkboxini.h"
 #include "settings/inireadorder.h"
@@ -303,6 +306,17 @@ void TFormQ7100Tausta::RestoreWindow(const QString &name)
 void TFormQ7100Tausta::ImageTaustaClick(QObject *) { RestoreWindow(QStringLiteral("FormUsers")); }
 void TFormQ7100Tausta::ChangeUser1Click(QObject *) { ChangeUser(); }
 void TFormQ7100Tausta::Exit1Click(QObject *) { Exit(); }
+void TFormQ7100Tausta::ReadOrders1Click(QObject *)
+{
+    // Without a current order (or its machine's folder) the window keeps its own folder.
+    QString folder;
+    if (TDataM *data = TDataM::Instance()) {
+        const QString order = data->GetOrderNr();
+        if (!order.isEmpty() && order != QLatin1String("0"))
+            folder = MachineFolder(data->OrderField(order, QStringLiteral("MachineNr")));
+    }
+    ShowReadOrder(folder, QStringLiteral(".ord"));
+}
 void TFormQ7100Tausta::InverterParamsClick(QObject *Sender)
 {
     if (!Offer(FindWindow(QStringLiteral("Ohjaus")), "ShowInverterParams(int)", AsComponent(Sender)->Tag()))

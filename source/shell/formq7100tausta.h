@@ -44,6 +44,8 @@ public:
 public slots:
     void ImageTaustaClick(QObject *Sender);
     void ChangeUser1Click(QObject *Sender);
+    // The reading window on the folder of the current order's machine.
+    void ReadOrders1Click(QObject *Sender);
     void Exit1Click(QObject *Sender);
     void InverterParamsClick(QObject *Sender);
     void ParkParams1Click(QObject *Sender);

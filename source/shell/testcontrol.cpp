@@ -171,7 +171,10 @@ bool TTestControl::Listen(const QString &path, QString *error)
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *s = server_->nextPendingConnection()) {
             connect(s, &QLocalSocket::readyRead, this, [this, s] { Read(s); });
-            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::disconnected, this, [this, s] {
+                if (!busy_.contains(s))
+                    s->deleteLater();
+            });
         }
     });
     return true;
@@ -179,18 +182,28 @@ bool TTestControl::Listen(const QString &path, QString *error)
 
 void TTestControl::Read(QLocalSocket *socket)
 {
-    while (socket->canReadLine()) {
+    // A command may run a window's own event loop (a modal question), in which the client can
+    // hang up: the socket stays until its commands are done and nobody is answered then.
+    if (busy_.contains(socket))
+        return; // read on by the run below once the command in hand is done
+    busy_.insert(socket);
+    while (socket->canReadLine() && socket->state() == QLocalSocket::ConnectedState) {
         const QByteArray raw = socket->readLine(kMaxLine + 1);
         if (!raw.endsWith('\n')) {
             socket->abort();
-            return;
+            break;
         }
         const QString answer = Execute(QString::fromUtf8(raw).trimmed());
+        if (socket->state() != QLocalSocket::ConnectedState)
+            break;
         socket->write(answer.toUtf8() + '\n');
         socket->flush();
     }
-    if (socket->bytesAvailable() > kMaxLine)
+    if (socket->state() == QLocalSocket::ConnectedState && socket->bytesAvailable() > kMaxLine)
         socket->abort();
+    busy_.remove(socket);
+    if (socket->state() != QLocalSocket::ConnectedState)
+        socket->deleteLater();
 }
 
 QString TTestControl::Execute(const QString &line)

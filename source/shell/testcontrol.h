@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -42,6 +43,8 @@ private:
 
     QLocalServer *server_ = nullptr;
     std::function<void()> quit_;
+    // Sockets whose commands are running: one that hangs up meanwhile goes once they are done.
+    QSet<QLocalSocket *> busy_;
 };
 
 // Takes "--test-control <path>" out of the start arguments (so that no other part reads it as

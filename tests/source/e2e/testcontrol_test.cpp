@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <vector>
 
 #include "fields/counter.h"
@@ -192,6 +195,64 @@ TEST_F(TestControl, TheSocketAnswersLineByLineAndQuitEndsThroughItsHandler)
     while (!quit && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(quit);
+}
+
+} // namespace
+
+namespace {
+
+// A click that opens a modal question runs an event loop of its own; a client that hangs up
+// meanwhile (socat does after its wait) must not take the socket away under the command: it
+// goes once the command is done, unanswered, and the channel serves the next client.
+TEST_F(TestControl, AClientThatHangsUpDuringAModalCommandIsNotAnswered)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("c.sock"));
+    ASSERT_TRUE(control_.Listen(path));
+    QLocalSocket s;
+    QPointer<QLocalSocket> served;
+    bool keptThroughTheLoop = false;
+    auto *ok = qobject_cast<TButton *>(FindComponent(a_, QStringLiteral("ButtonOK")));
+    ASSERT_NE(ok, nullptr);
+    QObject::connect(ok, &TControl::OnClick, ok, [&] {
+        served = control_.findChild<QLocalSocket *>();
+        ASSERT_FALSE(served.isNull());
+        // The modal question's loop: the client hangs up, and what that brings runs here.
+        QEventLoop loop;
+        QObject::connect(served, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QObject::connect(served, &QLocalSocket::disconnected, &loop,
+                         [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        s.disconnectFromServer();
+        loop.exec();
+        keptThroughTheLoop = !served.isNull();
+    });
+    s.connectToServer(path);
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("click FormA.ButtonOK\nping\n");
+    s.flush();
+    QDeadlineTimer deadline(10000);
+    while (!clicked_.contains(QStringLiteral("FormA")) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(keptThroughTheLoop);
+    deadline.setRemainingTime(10000);
+    while (served && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(served.isNull()) << "the hung-up socket goes after its command";
+    // The channel still serves the next client.
+    QLocalSocket next;
+    next.connectToServer(path);
+    ASSERT_TRUE(next.waitForConnected(5000));
+    next.write("ping\n");
+    QString answer;
+    deadline.setRemainingTime(10000);
+    while (answer.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (next.canReadLine())
+            answer = QString::fromUtf8(next.readLine()).trimmed();
+    }
+    EXPECT_EQ(answer, QStringLiteral("ok pong"));
 }
 
 } // namespace
