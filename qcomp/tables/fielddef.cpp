@@ -259,8 +259,14 @@ QString ValueToText(const QVariant &value)
     if (!value.isValid() || value.isNull())
         return {};
     switch (value.typeId()) {
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Double: {
+        // The shortest text that reads back as the same number, in plain digits where people
+        // read them (a capacity of 300000 mm is "300000", not "3e+05").
+        const double v = value.toDouble();
+        const double a = std::fabs(v);
+        const bool plain = a == 0 || (a >= 1e-6 && a < 1e15);
+        return QString::number(v, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QDate:
         return value.toDate().toString(Qt::ISODate);
     case QMetaType::QDateTime:

@@ -61,6 +61,7 @@ void TFormAddRoll::Build()
         label->SetName(QStringLiteral("Label") + field);
         label->SetParentControl(this);
         label->SetCaption(tr(r.Label));
+        label->SetAutoSize(false);
         label->SetLayout(TLabel::tlCenter);
         label->SetBounds(8, 8 + row * kRowHeight, 170, 44);
         label->SetHint(tr("Click to change"));
@@ -79,7 +80,11 @@ void TFormAddRoll::Build()
             auto *value = new TLabel(this);
             value->SetName(QStringLiteral("Value") + field);
             value->SetParentControl(this);
+            value->SetAutoSize(false);
             value->SetLayout(TLabel::tlCenter);
+            // A white field, as the edits: it is changed by a touch.
+            value->SetTransparent(false);
+            value->SetColor(clWindow);
             value->SetBounds(186, 8 + row * kRowHeight, 360, 44);
             connect(value, &TControl::OnDblClick, this, [this, field](QObject *) { EditField(field); });
         }

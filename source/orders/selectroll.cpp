@@ -292,6 +292,11 @@ bool TFormSelectRoll::SelectRoll(const QString &order, const TMaterialColor *wan
     TTableModel *old = model_;
     model_ = BindGrid(grid_, rolls_.get(), columns);
     delete old; // the grid shows the new one
+    // Moving through the list with the keys takes the coil as a click does.
+    connect(rolls_.get(), &TMemTable::AfterScroll, this, [this] {
+        if (grid_->View()->hasFocus() && !(showMode_ == 2 && view_ != smOrder))
+            TakeRowIntoEdit();
+    });
 
     TMemTable *shown = rolls_.get();
     model_->SetCellColors([shown](int row, const QString &field, QColor *back, QColor *text) {

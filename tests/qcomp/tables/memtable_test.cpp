@@ -534,3 +534,23 @@ TEST(TableCursor, MendedViewsEqualRebuiltOnes)
         }
     }
 }
+
+// Numbers are written (files, grids, text tables) in the shortest text that reads back as the
+// same number, in plain digits unless very large or very small.
+TEST(FieldValues, NumbersAsTextReadBackExactly)
+{
+    const struct
+    {
+        double value;
+        const char *text;
+    } cases[] = {
+        {300000, "300000"},       {0.5, "0.5"},   {-2.25, "-2.25"}, {1234567.891, "1234567.891"},
+        {0, "0"},                 {0.1 + 0.2, "0.30000000000000004"},
+        {1e-9, "1e-09"},          {1e300, "1e+300"},
+    };
+    for (const auto &c : cases) {
+        const QString text = ValueToText(QVariant(c.value));
+        EXPECT_EQ(text, QString::fromLatin1(c.text));
+        EXPECT_EQ(text.toDouble(), c.value) << c.text;
+    }
+}
