@@ -1,6 +1,7 @@
 // Inputs built to make the readers slow: macro variables that explode, a type file of wide
 // ranges, a list that includes itself, deep nestings of filters and layout texts. Prints the
 // milliseconds each input takes to read (median of a few rounds) and what came of it.
+#include "median.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr int kRounds = 5;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs `work` kRounds times; prints the median time with the note the last run gave.
 void Time(const char *what, qsizetype inputBytes, const std::function<QString()> &work)

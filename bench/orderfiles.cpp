@@ -2,6 +2,7 @@
 // orders and 100,000 lines (the order's lines replaced, the tables saved, the file renamed),
 // then the order written out again; beside them the ini class alone reading and writing
 // that file.
+#include "median.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,12 +25,6 @@ constexpr int kOrders = 10000;
 constexpr int kLinesPerOrder = 10;
 constexpr int kFileLines = 10000;
 constexpr int kRounds = 5;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void MakeTables()
 {

@@ -1,5 +1,6 @@
 // Loading a parameter set of 2,000 parameters: from its type file (the cache made afresh) and
 // from the ".ktr" cache, with a value file of 200 changed values.
+#include "median.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,12 +42,6 @@ QByteArray TypeFile()
         }
     }
     return text;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The booking of one cut sheet at a large site (10,000 orders, 100,000 lines): from "CutDone"
 // to everything durable — the order line, the order, the records, the order state and the line
 // model — side by side with the data module's IncDoneOrder alone, in the same run and folder.
+#include "median.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,12 +23,6 @@ namespace {
 constexpr int kOrders = 10000;
 constexpr int kLinesPerOrder = 10;
 constexpr int kRounds = 7;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QString OrderNr(int i) { return QString::number(100000 + i); }
 

@@ -1,6 +1,7 @@
 // The order tables at a large site: an order-line table of 100,000 lines read and written
 // (atomic, flushed), a filter over it, and the booking of one sheet by the data module with
 // 10,000 orders and 100,000 lines, both table files saved durably each time.
+#include "median.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,12 +20,6 @@ namespace {
 constexpr int kOrders = 10000;
 constexpr int kLinesPerOrder = 10;
 constexpr int kRounds = 5;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QString OrderNr(int i)
 {

@@ -22,6 +22,7 @@
 #include "orders/datam.h"
 #include "orders/materialcolor.h"
 #include "orders/rolls.h"
+#include "simulator/fsimu.h"
 #include "orders/selectroll.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
@@ -1002,15 +1003,22 @@ void TFormQ7100::ChooseRoll(const QString &start)
             orders->Cancel();
         }
     }
-    TakeRoll(coil);
+    TakeRoll(coil, &wanted);
 }
 
-void TFormQ7100::TakeRoll(const QString &coil)
+void TFormQ7100::TakeRoll(const QString &coil, const TMaterialColor *needed)
 {
     if (cycle_)
         cycle_->SetRoll(coil);
-    if (QObject *simu = FindWindow(QStringLiteral("FSimu")))
-        simu->setProperty("RollNr", coil);
+    // The simulator's strip shows the coil's material (the needed one without a coil).
+    if (auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"))) {
+        simu->SetRollNr(coil);
+        if (needed) {
+            TMaterialColor strip = *needed;
+            MaterialFromRoll(coil, &strip);
+            simu->SetMaterial(strip);
+        }
+    }
     ShowLastCut();
 }
 

@@ -18,6 +18,8 @@
 #include "production/qstatus.h"
 #include "toolkit/form.h"
 
+class TMaterialColor;
+
 class TqSpeedButton;
 
 class TCheckBox;
@@ -145,8 +147,10 @@ protected:
 
 private:
     void ChooseRoll(const QString &start);
-    // The coil in the machine from now on (the order's, the line's and the simulator's).
-    void TakeRoll(const QString &coil);
+    // The coil in the machine from now on (the line's and the simulator's; empty: none). With
+    // the material needed, the simulator's strip takes the coil's material (or that one
+    // without a coil).
+    void TakeRoll(const QString &coil, const TMaterialColor *needed = nullptr);
     void SyncTabCheckBoxes();
     void BuildOptions();
     void BuildParams();

@@ -28,6 +28,7 @@
 #include "toolkit/menu.h"
 #include "toolkit/panel.h"
 #include "toolkit/progressbar.h"
+#include "toolkit/prompt.h"
 #include "toolkit/statusbar.h"
 
 namespace {
@@ -132,7 +133,8 @@ void TFormQ7100Tausta::CreateActions()
     // The colour changer's mode (it gives controls colours of their own); the colour table
     // window "FormColor" is another thing.
     add(tr("&Color"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C), [] {
-        Offer(FindWindow(QStringLiteral("ColorChange")), "StartColorChange()");
+        if (!Offer(FindWindow(QStringLiteral("ColorChange")), "StartColorChange()"))
+            MessageDlg(tr("The colour changer is not part of this program yet."), TPromptIcon::Information, {mrOk});
     });
     titles_ = add(tr("Titles"), QKeySequence(Qt::CTRL | Qt::Key_M), [this] {
         if (auto *cb = qobject_cast<TCheckBoxIni *>(FindComponent(this, QStringLiteral("cbTitles"))))

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 namespace {
 
 // A short name that is the start of the others, and names that each give the next twice: the
@@ -62,12 +64,6 @@ TEST(MacroExpansion, ReadOrderLogsTheError)
     store.SetVar(QStringLiteral("%Vari"), QStringLiteral("%Vari0x"));
     store.GetReadOrder(QStringLiteral("%Vari0"));
     EXPECT_TRUE(store.LastExpandError().contains(QStringLiteral("%Vari0"))) << store.LastExpandError().toStdString();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Files read and written back unchanged (a change elsewhere makes the rewrite happen), and

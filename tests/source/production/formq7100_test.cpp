@@ -8,11 +8,14 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include "drives/stopblock.h"
 #include "io/counters.h"
 #include "logic/counterlike.h"
 #include "orders/datam.h"
+#include "orders/mastertables.h"
+#include "orders/selectroll.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
 #include "fields/qspeedbutton.h"
@@ -29,6 +32,7 @@
 #include "tables/queryops.h"
 #include "toolkit/button.h"
 #include "toolkit/checkbox.h"
+#include "toolkit/edit.h"
 #include "toolkit/component.h"
 #include "fields/counter.h"
 #include "toolkit/messages.h"
@@ -433,3 +437,41 @@ TEST_F(MainWindow, RemoteCalculationOnATabBoxShowsItsTab)
     EXPECT_FALSE(CalcControl(QStringLiteral("FormQ7100.cbNoSuchTab = 1")));
     EXPECT_EQ(QueryControl(QStringLiteral("FormQ7100.cbNoSuchTab")), 0.0);
 }
+
+namespace {
+
+// The shell's "Ask coil" and "Coil empty" go through the main window: the coil window opens for
+// the current order; a coil taken is the order's, the line's and the simulator's (painted in
+// its material); a coil declared empty is gone from the coils and recorded.
+TEST_F(MainWindow, CoilChoiceTakesAndEmptiesTheCoil)
+{
+    Make({"FormSelectRoll", "FSimu", "DataM", "FormQ7100"});
+    auto *select = FindWindowAs<TFormSelectRoll>(QStringLiteral("FormSelectRoll"));
+    auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
+    ASSERT_TRUE(select && simu);
+    auto answer = [select](const char *coil) {
+        QTimer::singleShot(0, select, [select, coil] {
+            auto *edit = qobject_cast<TEdit *>(FindComponent(select, QStringLiteral("EditRoll")));
+            ASSERT_NE(edit, nullptr);
+            edit->SetText(QString::fromLatin1(coil));
+            select->ButtonOKClick(nullptr);
+        });
+    };
+    answer("R1001");
+    main_->AskRoll();
+    EXPECT_EQ(TDataM::Instance()->OrderField(QStringLiteral("5001"), QStringLiteral("RollNr")), QStringLiteral("R1001"));
+    EXPECT_EQ(simu->RollNr(), QStringLiteral("R1001"));
+    EXPECT_EQ(simu->Material().AsText(), QStringLiteral("ST05;RED"));
+
+    answer("R1003");
+    main_->RollEmpty();
+    EXPECT_TRUE(select->EmptyMode());
+    TMemTable *rolls = MasterTable(QStringLiteral("QueryAllRolls"));
+    EXPECT_FALSE(rolls->Locate(QStringLiteral("RollNr"), {QStringLiteral("R1003")}));
+    QFile record(Path("xml/rrolls.txt"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(record.readAll().contains("R1003"));
+    EXPECT_EQ(simu->RollNr(), QStringLiteral("R1001")); // another coil went empty
+}
+
+} // namespace
