@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QDate>
 #include <QSet>
+#include <cmath>
 
 #include "programprocess.h"
 #include "settings/inifile.h"
@@ -147,6 +149,21 @@ TEST_F(Batch, SixSheetsAreCutBookedAndRecorded)
     ASSERT_TRUE(orders.LoadFromFile(p_.Path(QStringLiteral("xml/ordernr.xml"))));
     ASSERT_TRUE(orders.Locate(QStringLiteral("OrderNr"), {kOrder}));
     EXPECT_GT(orders.Text(QStringLiteral("DTime")), QStringLiteral("20240305 101010.00"));
+    // The coil in the machine gave the strip: its Used grew by the sheets' gross lengths, each
+    // booked to a whole millimetre (the records keep one decimal), and it was used today.
+    QList<TSheetRow> rows;
+    ASSERT_TRUE(ReadSheetRows(p_.Path(QStringLiteral("xml/rsheet.txt")), QChar(','), &rows, &error));
+    double gross = 0;
+    for (const TSheetRow &r : rows)
+        gross += r.Brutto;
+    TMemTable rolls;
+    ASSERT_TRUE(rolls.LoadFromFile(p_.Path(QStringLiteral("xml/Rolls.xml"))));
+    ASSERT_TRUE(rolls.Locate(QStringLiteral("RollNr"), {QStringLiteral("R1001")}));
+    const double used = rolls.Number(QStringLiteral("Used"));
+    EXPECT_EQ(used, std::round(used));
+    EXPECT_NEAR(used - 120000, gross, kQty * 0.55);
+    EXPECT_NEAR(gross, kQty * kLen, kQty * 5.0); // the sheets as cut
+    EXPECT_EQ(rolls.Value(QStringLiteral("LastUsedDate")).toDate(), QDate::currentDate());
 }
 
 TEST_F(Batch, KilledInTheMiddleResumesAndCountsEverySheetOnce)
