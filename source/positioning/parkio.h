@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
+#include <thread>
 
 class TParkClock
 {
@@ -13,6 +15,17 @@ public:
     virtual double Now() = 0; // seconds, monotonic
     // Gives the processor away for about `seconds` (a virtual clock moves on instead).
     virtual void Sleep(double seconds) = 0;
+};
+
+// The machine's clock: steady seconds, and a real sleep.
+class TSteadyParkClock : public TParkClock
+{
+public:
+    double Now() override
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void Sleep(double seconds) override { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 };
 
 class TParkEncoder
