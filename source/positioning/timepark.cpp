@@ -110,7 +110,8 @@ bool cTimeParkThread::TimedMove(double pos, double top, double slow)
     park_.Host().Status(QStringLiteral("Forward"));
     const double goal = park_.Goal();
     const double dist = std::fabs(pos - goal);
-    const double speed = s.slowRun > dist ? slow : top;
+    // With a negative "M" positive Hz count down: the direction follows the estimate.
+    const double speed = (s.slowRun > dist ? slow : top) * (est.M() < 0 ? -1 : 1);
     const double rate = std::fabs(est.M() * speed);
     if (!(rate > 0) || !std::isfinite(rate)) {
         park_.Log(QStringLiteral("Conv: no move at rate 0 (M %1, speed %2)").arg(Num(est.M()), Num(speed)));

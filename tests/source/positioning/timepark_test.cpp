@@ -15,6 +15,7 @@
 #include "positioning/convestimate.h"
 #include "positioning/convthread.h"
 #include "positioning/parkplant.h"
+#include "errors/commerror.h"
 #include "positioning/timepark.h"
 #include "toolkit/messages.h"
 
@@ -228,6 +229,14 @@ TEST(ConvThread, CallersDoNotWaitAndASlotKeepsTheLatestCommand)
     EXPECT_TRUE(applied[2].reset);
 }
 
+TEST(TimePark, LogTypeIsConvDebug)
+{
+    TCommError *type = ConvErrorType();
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(FindErrorType(QStringLiteral("od")), type);
+    EXPECT_EQ(type->Text(), QStringLiteral("Conv debug"));
+}
+
 TEST(TimePark, GroupCommandsAndMaxSpeedUsePercentages)
 {
     TRig r;
@@ -313,6 +322,15 @@ TEST(TimePark, RunsToTheGoalAndAnswers)
     EXPECT_EQ(posts.back().msg, TTimePark::kMsgCoG);
     EXPECT_EQ(posts.back().w, 0);
     EXPECT_EQ(r.host.logs.last(), QStringLiteral("Conv in not in goal"));
+
+    // A conveyor whose positive Hz count down ("M" negative) goes the other way to its goal.
+    TRig back;
+    back.est.SetM(-kConvRatio);
+    ASSERT_TRUE(back.Run(1000));
+    EXPECT_TRUE(back.park.Result());
+    EXPECT_NEAR(back.est.Position(), 1000, 20);
+    EXPECT_NEAR(back.plant.TruePosition(), -1000, 25);
+    EXPECT_LT(back.sent.front().hz, 0);
 }
 
 // Settings or conveyors a run cannot work with: it ends (or never starts), the conveyors at
