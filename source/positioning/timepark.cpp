@@ -88,9 +88,7 @@ bool cTimeParkThread::Loop()
             park_.Log(QStringLiteral("Conv: not in goal after %1 moves, run ended").arg(moves_));
             return false;
         }
-        const bool ok = pos <= goalAtStart_ ? TimedMove(pos, s.topSpeed, s.slowSpeed)
-                                            : TimedMove(pos, -s.backSpeed, -s.slowSpeed);
-        if (!ok)
+        if (!TimedMove(pos))
             return false;
         ++moves_;
         if (est.Position() == pos) {
@@ -102,14 +100,17 @@ bool cTimeParkThread::Loop()
     }
 }
 
-bool cTimeParkThread::TimedMove(double pos, double top, double slow)
+bool cTimeParkThread::TimedMove(double pos)
 {
     const TTimeParkSettings &s = park_.Settings();
     TConvEstimate &est = park_.Estimate();
     TParkClock &clock = park_.Clock();
     park_.Host().Status(QStringLiteral("Forward"));
+    // The direction toward the goal of this moment (the goal may move during a run).
     const double goal = park_.Goal();
     const double dist = std::fabs(pos - goal);
+    const bool forward = pos <= goal;
+    const double top = forward ? s.topSpeed : -s.backSpeed, slow = forward ? s.slowSpeed : -s.slowSpeed;
     // With a negative "M" positive Hz count down: the direction follows the estimate.
     const double speed = (s.slowRun > dist ? slow : top) * (est.M() < 0 ? -1 : 1);
     const double rate = std::fabs(est.M() * speed);
@@ -118,7 +119,7 @@ bool cTimeParkThread::TimedMove(double pos, double top, double slow)
         return false;
     }
     const double duration = dist / rate;
-    const double side = goal >= pos ? 1 : -1;
+    const double side = forward ? 1 : -1;
     const double t0 = clock.Now();
     park_.DriveGroup(group_, false, speed);
     // The stop goes out when the conveyor, braking on its ramp, comes to a stand at the goal.

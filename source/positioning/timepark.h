@@ -63,7 +63,7 @@ public:
 
 private:
     bool Loop();
-    bool TimedMove(double pos, double top, double slow);
+    bool TimedMove(double pos);
     bool Aborted() const;
 
     TTimePark &park_;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
         std::lock_guard lock(mutex);
         logs << line;
     }
+    void Status(const QString &text) override
+    {
+        if (onStatus)
+            onStatus(text);
+    }
+    std::function<void(const QString &)> onStatus;
     std::vector<TPost> Posts()
     {
         std::lock_guard lock(mutex);
@@ -322,6 +329,17 @@ TEST(TimePark, RunsToTheGoalAndAnswers)
     EXPECT_EQ(posts.back().msg, TTimePark::kMsgCoG);
     EXPECT_EQ(posts.back().w, 0);
     EXPECT_EQ(r.host.logs.last(), QStringLiteral("Conv in not in goal"));
+
+    // The goal moved back behind the conveyor as the first move starts: the move goes there.
+    TRig moved;
+    moved.host.onStatus = [&](const QString &text) {
+        if (text == QLatin1String("Forward") && moved.park.Goal() == 1000)
+            moved.park.SetGoal(-500);
+    };
+    ASSERT_TRUE(moved.Run(1000));
+    EXPECT_TRUE(moved.park.Result());
+    EXPECT_NEAR(moved.plant.TruePosition(), -500, 20);
+    EXPECT_EQ(moved.sent.front().hz, -20);
 
     // A conveyor whose positive Hz count down ("M" negative) goes the other way to its goal.
     TRig back;
