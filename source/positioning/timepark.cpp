@@ -49,7 +49,13 @@ void cTimeParkThread::Start(std::function<void(bool)> done)
 
 void cTimeParkThread::Join()
 {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    if (!thread_.joinable())
+        return;
+    // From its own end handler (an answer that starts the next run): the thread only returns
+    // from here on and touches nothing of this object.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
         thread_.join();
 }
 

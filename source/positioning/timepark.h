@@ -104,7 +104,8 @@ public:
     // counts; conveyors at 0 % do not count).
     double MaxGroupSpeed(const TConvGroup &group) const;
 
-    // Starts a run of the group toward "Goal" answering with `msg`; false when refused (one
+    // Starts a run of the group toward "Goal" answering with `msg` (from one thread at a time:
+    // the window's, or a run's own answer); false when refused (one
     // runs, no conveyor selected, "M" or the linked conveyor's percentage unusable).
     bool StartGroup(const TConvGroup &group, int msg);
     // The stack holds `count` sheets, the conveyors last moved at `lastCount`: starts a move

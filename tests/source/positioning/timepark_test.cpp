@@ -432,6 +432,43 @@ TEST(TimePark, StopAndCancelOnItsOwnThreadAnswerZero)
     }
 }
 
+// The answer of a run on its own thread may start the next run at once (a completion handler
+// called directly): the finished run is replaced from its own thread.
+TEST(TimePark, AnAnswerStartsTheNextRun)
+{
+    TSteadyParkClock clock;
+    TConvEstimate est(clock);
+    est.SetM(1000); // 20 kmm/s: short real-time moves
+    TConvThread commands([&](int n, double hz, bool) { est.FreqChanged(n, hz); });
+    struct THost : TFakeHost
+    {
+        std::function<void(int)> next;
+        void Post(int msg, qintptr w, qintptr l) override
+        {
+            TFakeHost::Post(msg, w, l);
+            if (next)
+                next(msg);
+        }
+    } host;
+    TTimePark park(clock, host, est, commands, true);
+    const TConvGroup group{true, false, false, false};
+    std::atomic_int chained{0};
+    host.next = [&](int msg) {
+        if (msg == TTimePark::kMsgCoG && chained.fetch_add(1) == 0) {
+            park.SetGoal(park.Goal() + 200);
+            park.StartGroup(group, TTimePark::kMsgAfterSheets);
+        }
+    };
+    park.SetGoal(300);
+    ASSERT_TRUE(park.StartGroup(group, TTimePark::kMsgCoG));
+    ASSERT_TRUE(Eventually([&] { return host.Posts().size() == 2 && !park.Running(); }));
+    park.Join();
+    EXPECT_EQ(host.Posts()[0].msg, TTimePark::kMsgCoG);
+    EXPECT_EQ(host.Posts()[1].msg, TTimePark::kMsgAfterSheets);
+    EXPECT_EQ(host.Posts()[1].w, 1);
+    EXPECT_NEAR(est.Position(), 500, 20);
+}
+
 TEST(TimePark, MoveAfterSheets)
 {
     struct TCase { double first, nth, n; int count, last; bool moves; double by; };
