@@ -235,4 +235,37 @@ Program:            SideVacuumOn start Pause, 10
   --:               Side move vacuum off
 Program:            SideVacuumOff start Pause, 10
   Repeat:           
+  --:               Side mover home while held
+Program:            SideLiftHome start Pause, 10
+  Repeat:           
+  --:               Side mover out while held
+Program:            SideLiftOut start Pause, 10
+  Repeat:           
+  --:               Side lift up while held
+Program:            SideLiftUp start Pause, 10
+  Repeat:           
+  --:               Side lift down while held
+Program:            SideLiftDown start Pause, 10
+  Repeat:           
+  --:               Side mover and lift released
+Program:            SideLiftStop start Pause, 10
+  Repeat:           
+  --:               The side move tab was opened
+Program:            SideActivate start Pause, 10
+  Repeat:           
+  --:               The side move tab was left
+Program:            SideDeActivate start Pause, 10
+  Repeat:           
+  --:               The external manual buttons are in use
+Program:            ManualStart start Pause, 10
+  Repeat:           
+  --:               The external manual buttons are no more in use
+Program:            ManualStop start Pause, 10
+  Repeat:           
+  --:               A simulator sheet is about to be loaded
+Program:            OnBeforeLoadSimulatorSheet start Pause, 10
+  Repeat:           
+  --:               A simulator sheet was loaded
+Program:            OnLoadSimulatorSheet start Pause, 10
+  Repeat:           
   -:                AutoAddEnd=Programs added by name go above this line

@@ -112,9 +112,10 @@ bool TOhjausMachine::SetJog(double hz)
     if (hz != 0 && StopBlockPressed())
         return false;
     TOhjaus *o = Ohjaus();
-    if (!o || !o->Inverter(0))
-        return true;
-    return o->SetFrequency(o->Inverter(0), hz);
+    const bool ok = !o || !o->Inverter(0) || o->SetFrequency(o->Inverter(0), hz);
+    if (ok && hz == 0 && Stopped)
+        Stopped();
+    return ok;
 }
 
 double TOhjausMachine::TopSpeed() const { return SecondSpeed ? SecondSpeed() : 50.0; }

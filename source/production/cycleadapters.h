@@ -57,6 +57,8 @@ public:
 
     // The second jog speed (the window's field); 50 Hz without one.
     std::function<double()> SecondSpeed;
+    // Told after the main inverter accepted 0 Hz (every stop of the line passes here).
+    std::function<void()> Stopped;
 
 private:
     TOhjaus *Ohjaus() const;

@@ -3,6 +3,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -17,7 +19,11 @@
 #include "errors/commerror.h"
 #include "errors/errorlog.h"
 #include "fields/counter.h"
+#include "io/inverter.h"
 #include "io/iodriver.h"
+#include "logic/allsteps.h"
+#include "logic/formprog.h"
+#include "machine/ohjaus.h"
 #include "logic/postmsgs.h"
 #include "orders/datam.h"
 #include "orders/materialcolor.h"
@@ -26,6 +32,10 @@
 #include "orders/selectroll.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
+#include "positioning/parkio.h"
+#include "positioning/parkyas.h"
+#include "toolkit/groupbox.h"
+#include "toolkit/prompt.h"
 #include "production/cycleadapters.h"
 #include "production/productioncycle.h"
 #include "settings/checkboxini.h"
@@ -317,6 +327,7 @@ void TFormQ7100::Loaded()
     ctx.clock = [] { return ClockValue(); }; // the speed panel follows the strip
     status_ = new TqStatus(StatusBar(), ctx, this);
     cycle_->SetStatus(status_);
+    BuildManual();
 
     // A click on the status bar: the user panel (the rightmost 100 pixels) asks for a change of
     // user; while the line waits for its inputs the I/O window shows, while it waits for a
@@ -455,21 +466,30 @@ void TFormQ7100::BuildParams()
     if (!panel)
         return;
     int i = 0;
+    auto *loadingTab = qobject_cast<TControl *>(FindComponent(this, QStringLiteral("TabLoading")));
     for (const TParamDef &d : kParams) {
         auto *f = new TqParam(this);
         f->SetName(QLatin1String(d.name));
-        f->SetParentControl(panel);
         f->SetCaption(tr(d.caption));
         f->SetHint(tr(d.hint));
         f->SetLabelWidth(190);
-        f->SetBounds(8 + (i / 9) * 344, 4 + (i % 9) * 46, 336, 42);
+        // The loading speed sits with the loading buttons.
+        const bool onLoadingTab = loadingTab && qstrcmp(d.name, "ParamLoadingSpeed") == 0;
+        if (onLoadingTab) {
+            f->SetParentControl(loadingTab);
+            f->SetBounds(200, 120, 408, 44);
+        } else {
+            f->SetParentControl(panel);
+            f->SetBounds(8 + (i / 9) * 344, 4 + (i % 9) * 46, 336, 42);
+        }
         f->SetDesim(d.decimals);
         f->SetMinValue(d.min);
         f->SetMaxValue(d.max);
         f->ShowValue(d.value);
         f->Ini()->Load();
         connect(f, &TCounter::AfterChange, this, [this](QObject *, double &) { ReadParams(); });
-        ++i;
+        if (!onLoadingTab)
+            ++i;
     }
     // A machine without hydraulics is always on; a new time-out takes effect at once.
     if (TqParam *h = Param(QStringLiteral("ParamHydrTimeout")))
@@ -823,7 +843,18 @@ void TFormQ7100::ButtonStopClick(QObject *Sender)
 
 void TFormQ7100::ButtonUserClick(QObject *) { emit ChangeUserRequested(); }
 
-void TFormQ7100::TabbedNotebookToimintoChange(QObject *) { SyncTabCheckBoxes(); }
+void TFormQ7100::TabbedNotebookToimintoChange(QObject *)
+{
+    SyncTabCheckBoxes();
+    RestartPrograms();
+    // The side mover is active while its tab is.
+    TPageControl *tabs = Tabs();
+    const bool side = tabs && tabs->ActivePage() && tabs->ActivePage()->Name() == QLatin1String("TabSide");
+    if (side != sideActive_) {
+        sideActive_ = side;
+        StartProgramEvent(side ? QStringLiteral("SideActivate") : QStringLiteral("SideDeActivate"));
+    }
+}
 
 void TFormQ7100::ButtonOtaClick(QObject *)
 {
@@ -888,6 +919,8 @@ void TFormQ7100::TimerLukemaTimer(QObject *)
         return;
     ReadParams();
     Run([&] { cycle_->Tick(); });
+    if (manual_)
+        Run([&] { manual_->Tick(ManualSettings()); });
     const double r = machine_->Reading();
     if (TCounter *f = Counter(QStringLiteral("CounterLukema")); f && f->GetValue() != r)
         f->SetValue(r);
@@ -1150,3 +1183,344 @@ void TFormQ7100::ButtonShowWindowClick(QObject *Sender)
     else if (c)
         NotAvailable(QString(c->Caption()).remove(QLatin1Char('&')));
 }
+
+// ---------------------------------------------------------------- hand control
+
+namespace {
+
+qint64 ManualClockMs()
+{
+    static QElapsedTimer t;
+    if (!t.isValid())
+        t.start();
+    return t.elapsed();
+}
+
+TFormSimuParams *LineParams() { return FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams")); }
+TOhjaus *OhjausWindow() { return FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus")); }
+
+bool LineBox(const char *name, bool def)
+{
+    TFormSimuParams *lp = LineParams();
+    TCheckBox *b = lp ? lp->Box(QLatin1String(name)) : nullptr;
+    return b ? b->Checked() : def;
+}
+
+} // namespace
+
+void TFormQ7100::BuildManual()
+{
+    carry_ = std::make_unique<TParkHost>();
+    TManualHooks h;
+    h.CanRun = [this](bool report) { return cycle_->CanRun(report); };
+    h.StopLine = [this](bool withEvent) { Run([&] { cycle_->StopLine(withEvent); }); };
+    h.CarryLimit = [this](double hz) {
+        carry_->StartCarry(hz);
+        return carry_->LimitLineHz(hz);
+    };
+    h.NewStrip = [this] {
+        if (TCheckBox *b = Box(QStringLiteral("CBRearDone")))
+            b->SetChecked(false);
+        ReadOptions();
+    };
+    h.StartReading = [this] {
+        TFormSimuParams *lp = LineParams();
+        return lp ? -lp->WheelDistance() : machine_->Reading();
+    };
+    h.PlaceStrip = [this](double reading) {
+        if (TFormSimuParams *lp = LineParams())
+            lp->LoadSheetFromMain();
+        machine_->SetReading(reading);
+        Run([&] { cycle_->DoFrontCorrection(false, false, true); });
+    };
+    h.ChangeMaterialOrCoil = [this] { ChangeMaterialOrCoil(); };
+    h.NormalRunPage = [this] {
+        if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NBDoRun"))))
+            nb->SetActivePage(QStringLiteral("pgNormalRun"));
+    };
+    h.InverterLogicInRunIn = [] { return LineBox("CBCanUseInverterLogicInRunIn", false); };
+    h.StartNextSheet = [this] {
+        ReadParams();
+        Run([&] { cycle_->StartNextSheet(); });
+    };
+    h.SetButton = [this](const QString &name, bool down) { SetButton(name, down); };
+    h.PointerHeld = [this] { return !jogButton_ || jogButton_->Pressed(); };
+    h.Log = [](const QString &line) { LineDebug()->Post(line); };
+    h.Clock = [] { return ManualClockMs(); };
+    manual_ = std::make_unique<TManualControl>(machine_.get(), positioning_.get(), status_, h);
+    machine_->Stopped = [this] {
+        if (manual_)
+            manual_->LineStopped();
+    };
+
+    // The jog speeds: "ParamHz2" on the Manual tab and "ParamHz22" of the run are one speed.
+    auto follow = [this](const char *name, TManualControl::TSpeed speed) {
+        TqParam *p = Param(QLatin1String(name));
+        if (!p)
+            return;
+        manual_->SetSpeed(speed, p->GetValue());
+        connect(p, &TCounter::AfterChange, this, [this, speed, name](QObject *, double &v) {
+            if (syncingSpeeds_)
+                return;
+            syncingSpeeds_ = true;
+            manual_->SetSpeed(speed, v);
+            if (speed == TManualControl::spSecond)
+                for (const char *other : {"ParamHz2", "ParamHz22"})
+                    if (TqParam *o = Param(QLatin1String(other)); o && qstrcmp(other, name) != 0)
+                        o->SetValue(manual_->Speed(speed));
+            if (TqParam *self = Param(QLatin1String(name)); self && self->GetValue() != manual_->Speed(speed))
+                self->SetValue(manual_->Speed(speed));
+            syncingSpeeds_ = false;
+        });
+    };
+    follow("ParamHz", TManualControl::spFirst);
+    follow("ParamHz22", TManualControl::spSecond);
+    follow("ParamHz2", TManualControl::spSecond);
+    follow("ParamLoadingSpeed", TManualControl::spLoading);
+    if (TqParam *hz2 = Param(QStringLiteral("ParamHz2")))
+        hz2->SetValue(manual_->Speed(TManualControl::spSecond));
+    ApplyJogLimits();
+
+    if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NotebookOhjaimet"))))
+        connect(nb, &TNotebook::OnPageChanged, this, [this](QObject *) { OverlayChanged(); });
+    CheckBoxRunInClick(nullptr);
+}
+
+void TFormQ7100::ApplyJogLimits()
+{
+    TOhjaus *o = OhjausWindow();
+    TcInverter *main = o ? o->Inverter(0) : nullptr;
+    if (main)
+        manual_->SetInverterRange(main->MinHz(), main->MaxHz());
+    const std::pair<const char *, TManualControl::TSpeed> fields[] = {{"ParamHz", TManualControl::spFirst},
+                                                                     {"ParamHz2", TManualControl::spSecond},
+                                                                     {"ParamHz22", TManualControl::spSecond},
+                                                                     {"ParamLoadingSpeed", TManualControl::spLoading}};
+    syncingSpeeds_ = true;
+    for (const auto &[name, speed] : fields)
+        if (TqParam *p = Param(QLatin1String(name))) {
+            p->SetMinValue(manual_->Min(speed));
+            p->SetMaxValue(manual_->Max(speed));
+            if (p->GetValue() != manual_->Speed(speed))
+                p->SetValue(manual_->Speed(speed));
+        }
+    syncingSpeeds_ = false;
+}
+
+TManualSettings TFormQ7100::ManualSettings() const
+{
+    TManualSettings s;
+    s.ToleP = cycle_->Params().ToleP;
+    if (auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas")))
+        s.NoMoveSeconds = std::max(park->P("ParamDtNoMove"), 0.5);
+    if (TFormSimuParams *lp = LineParams(); lp && lp->Param(QStringLiteral("ParamStopDistance")))
+        s.StopDistance = lp->Value(QStringLiteral("ParamStopDistance"));
+    if (TCheckBox *b = Box(QStringLiteral("CheckBoxStopAfter0")))
+        s.StopAfter0 = b->Checked();
+    return s;
+}
+
+void TFormQ7100::ButtonEteenMouseDown(QObject *Sender)
+{
+    jogButton_ = qobject_cast<TSpeedButton *>(Sender);
+    ApplyJogLimits();
+    Run([&] { manual_->Forward2Down(); });
+}
+
+void TFormQ7100::ButtonEteen1MouseDown(QObject *Sender)
+{
+    jogButton_ = qobject_cast<TSpeedButton *>(Sender);
+    Run([&] { manual_->Forward1Down(); });
+}
+
+void TFormQ7100::ButtonTaakseMouseDown(QObject *Sender)
+{
+    jogButton_ = qobject_cast<TSpeedButton *>(Sender);
+    Run([&] { manual_->BackDown(); });
+}
+
+void TFormQ7100::ButtonJogMouseUp(QObject *)
+{
+    jogButton_ = nullptr;
+    Run([&] { manual_->JogUp(); });
+}
+
+void TFormQ7100::ButtonEteen1Click(QObject *) { manual_->Forward1Click(); }
+void TFormQ7100::ButtonTaakseClick(QObject *) { manual_->BackClick(); }
+
+// The conveyors go through the machine control window's inverters until the conveyor port
+// carries their commands.
+void TFormQ7100::JogConveyors(double hz)
+{
+    TOhjaus *o = OhjausWindow();
+    if (!o)
+        return;
+    for (int n = 1; n <= 4; ++n) {
+        TCheckBox *b = Box(QStringLiteral("CB%1").arg(n));
+        TcInverter *inv = o->ConveyorInverter(n);
+        if (inv && (hz == 0 || (b && b->Checked())))
+            o->SetFrequency(inv, hz);
+    }
+}
+
+void TFormQ7100::ButtonConvMouseDown(QObject *Sender)
+{
+    const auto *b = qobject_cast<TControl *>(Sender);
+    const bool back = b && b->Name() == QLatin1String("ButtonBackT");
+    if (machine_->StopBlockPressed() || !cycle_->CanRun(true)) {
+        LineDebug()->Post(QStringLiteral("Conveyer jog refused"));
+        return;
+    }
+    const TqParam *p = Param(QStringLiteral("ParamConvHz"));
+    const double hz = p ? p->GetValue() : 20.0;
+    LineDebug()->Post(QStringLiteral("Manual conveyer ") + (back ? QStringLiteral("back ") : QStringLiteral("forward ")) +
+                      QString::number(hz, 'f', 1));
+    JogConveyors(back ? -hz : hz);
+}
+
+void TFormQ7100::ButtonConvMouseUp(QObject *) { JogConveyors(0); }
+
+void TFormQ7100::ButtonSideMouseDown(QObject *Sender)
+{
+    const auto *b = qobject_cast<TControl *>(Sender);
+    const QString name = b ? b->Name() : QString();
+    const char *event = name == QLatin1String("ButtonBackSide")  ? "SideLiftHome"
+                        : name == QLatin1String("ButtonFwdSide") ? "SideLiftOut"
+                        : name == QLatin1String("ButtonLiftUp")  ? "SideLiftUp"
+                                                                 : "SideLiftDown";
+    StartProgramEvent(QLatin1String(event));
+}
+
+void TFormQ7100::ButtonSideMouseUp(QObject *) { StartProgramEvent(QStringLiteral("SideLiftStop")); }
+
+void TFormQ7100::CBVacuumOnOffClick(QObject *)
+{
+    TCheckBox *b = Box(QStringLiteral("CBVacuumOnOff"));
+    StartProgramEvent(b && b->Checked() ? QStringLiteral("SideVacuumOn") : QStringLiteral("SideVacuumOff"));
+}
+
+void TFormQ7100::ButtonLoadingMouseDown(QObject *Sender)
+{
+    jogButton_ = nullptr;
+    ApplyJogLimits();
+    ReadParams();
+    Run([&] { manual_->LoadDown(); });
+    (void)Sender;
+}
+
+void TFormQ7100::ButtonLoadingMouseUp(QObject *) { Run([&] { manual_->LoadUp(); }); }
+
+void TFormQ7100::ButtonLoadingClick(QObject *)
+{
+    // The button shows the loading; the hand control owns it.
+    SetButton(QStringLiteral("ButtonLoading"), manual_->LoadDownNow());
+    Run([&] { manual_->LoadClick(); });
+}
+
+void TFormQ7100::ButtonRunInMouseDown(QObject *)
+{
+    ReadOptions();
+    ReadParams();
+    Run([&] { manual_->RunInDown(); });
+}
+
+void TFormQ7100::ButtonRunInMouseUp(QObject *) { Run([&] { manual_->RunInUp(); }); }
+
+void TFormQ7100::CheckBoxRunInClick(QObject *)
+{
+    TCheckBox *b = Box(QStringLiteral("CheckBoxRunIn"));
+    if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NBLoading"))))
+        nb->SetActivePage(b && b->Checked() ? QStringLiteral("PgRunIn") : QStringLiteral("PgLoading"));
+}
+
+void TFormQ7100::ButtonStartManualClick(QObject *)
+{
+    StopLine(false);
+    Run([&] { cycle_->ShowOverlay(opManual); });
+}
+
+void TFormQ7100::OverlayChanged()
+{
+    auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NotebookOhjaimet")));
+    if (!nb || nb->PageIndex() == lastOverlay_)
+        return;
+    const int was = lastOverlay_;
+    lastOverlay_ = nb->PageIndex();
+    LineDebug()->Post(QStringLiteral("Page change: ") + nb->ActivePage());
+    if (was == opManual)
+        StartProgramEvent(QStringLiteral("ManualStop"));
+    if (lastOverlay_ == opManual)
+        StartProgramEvent(QStringLiteral("ManualStart"));
+}
+
+void TFormQ7100::ButtonLoadSimulatorSheetClick(QObject *)
+{
+    if (MessageDlg(tr("Sure to load simulator sheet?"), TPromptIcon::Question, {mrOk, mrCancel}) != mrOk)
+        return;
+    LoadSimulatorSheet();
+}
+
+void TFormQ7100::LoadSimulatorSheet()
+{
+    StartProgramEvent(QStringLiteral("OnBeforeLoadSimulatorSheet"));
+    TFormSimuParams *lp = LineParams();
+    const double reading = lp ? -lp->WheelDistance() : machine_->Reading();
+    if (lp)
+        lp->LoadSheetFromMain();
+    machine_->SetReading(reading);
+    StartProgramEvent(QStringLiteral("OnLoadSimulatorSheet"));
+    if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NBDoRun"))))
+        nb->SetActivePage(QStringLiteral("pgNormalRun"));
+    Run([&] {
+        cycle_->DoFrontCorrection(false, false, false);
+        cycle_->Params().NextMustCutPosition = 10000000.0;
+    });
+    if (lp)
+        if (TqParam *must = lp->Param(QStringLiteral("ParamNextMustCutPosition")))
+            must->SetValue(10000000.0);
+    if (TqParam *hole = Param(QStringLiteral("ParamNextHolePosition")))
+        hole->SetValue(20000.0);
+    LineDebug()->Post(QStringLiteral("Simulator sheet loaded at ") + QString::number(reading, 'f', 1));
+}
+
+void TFormQ7100::ChangeMaterialOrCoil()
+{
+    // The coil choice while the site keeps coils, else the material alone.
+    TMemTable *rolls = data_ ? data_->QueryRolls() : nullptr;
+    if (rolls && !rolls->IsEmpty()) {
+        AskRoll();
+        return;
+    }
+    TMaterialColor m;
+    if (::ChooseMaterial(&m, false))
+        TakeRoll(QString(), &m);
+}
+
+void TFormQ7100::ButtonStartServiceClick(QObject *)
+{
+    // The programs pause and the window hides its STOP: the line stops first.
+    StopLine(false);
+    if (LineBox("CBConformServiceMode", true) &&
+        MessageDlg(tr("Sure to start service mode?"), TPromptIcon::Question, {mrOk, mrCancel}) != mrOk)
+        return;
+    LineDebug()->Post(QStringLiteral("Enter service mode!"));
+    if (auto *prog = FindWindowAs<TFormProg>(QStringLiteral("FormProg")); prog && prog->Steps()) {
+        prog->Steps()->PauseAll();
+        restartPrograms_ = true;
+    }
+    NotAvailable(tr("Service window"));
+}
+
+void TFormQ7100::RestartPrograms()
+{
+    if (!restartPrograms_)
+        return;
+    restartPrograms_ = false;
+    if (auto *prog = FindWindowAs<TFormProg>(QStringLiteral("FormProg")); prog && prog->Steps())
+        prog->Steps()->RestartAll();
+    LineDebug()->Post(QStringLiteral("Programs restarted"));
+}
+
+void TFormQ7100::ButtonReturnNormalClick(QObject *) { ActivateAutomaticTab(); }
+
+void TFormQ7100::ButtonCreasingClick(QObject *) { NotAvailable(tr("Greasing window")); }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "production/cycleports.h"
+#include "production/manualcontrol.h"
 #include "production/qstatus.h"
 #include "toolkit/form.h"
 
@@ -26,6 +27,8 @@ class TCheckBox;
 class TCounter;
 class TDataM;
 class TLineModelLine;
+class TManualControl;
+class TParkHost;
 class TOhjausMachine;
 class TPageControl;
 class TParkYasPositioning;
@@ -46,6 +49,10 @@ public:
     TqStatus *Status() const { return status_; }
     QObject *StatusObject() const { return status_; }
     TProductionCycle *Cycle() const { return cycle_; }
+    TManualControl *Manual() const { return manual_.get(); }
+    // "Load Simulator Sheet" after the operator's OK: the simulator's strip and the cutter
+    // reading at the negated start offset of the line parameters.
+    void LoadSimulatorSheet();
     TStatusBar *StatusBar() const;
     TPageControl *Tabs() const;
     bool LineIdle() const { return !status_ || status_->Main() == TqStatus::runStop; }
@@ -131,6 +138,29 @@ public slots:
     void ButtonDropClick(QObject *Sender);
     void ButtonFrontCorrectionClick(QObject *Sender);
     void ButtonShowWindowClick(QObject *Sender);
+    // Hand control (tabs "Manual", "Loading", "Side move", "Service").
+    void ButtonEteenMouseDown(QObject *Sender);
+    void ButtonEteen1MouseDown(QObject *Sender);
+    void ButtonTaakseMouseDown(QObject *Sender);
+    void ButtonJogMouseUp(QObject *Sender);
+    void ButtonEteen1Click(QObject *Sender);
+    void ButtonTaakseClick(QObject *Sender);
+    void ButtonConvMouseDown(QObject *Sender);
+    void ButtonConvMouseUp(QObject *Sender);
+    void ButtonSideMouseDown(QObject *Sender);
+    void ButtonSideMouseUp(QObject *Sender);
+    void CBVacuumOnOffClick(QObject *Sender);
+    void ButtonLoadingMouseDown(QObject *Sender);
+    void ButtonLoadingMouseUp(QObject *Sender);
+    void ButtonLoadingClick(QObject *Sender);
+    void ButtonRunInMouseDown(QObject *Sender);
+    void ButtonRunInMouseUp(QObject *Sender);
+    void CheckBoxRunInClick(QObject *Sender);
+    void ButtonStartManualClick(QObject *Sender);
+    void ButtonLoadSimulatorSheetClick(QObject *Sender);
+    void ButtonStartServiceClick(QObject *Sender);
+    void ButtonReturnNormalClick(QObject *Sender);
+    void ButtonCreasingClick(QObject *Sender);
     // The shell's "Ask coil" and "Coil empty" actions: the coil window for the current order;
     // the chosen coil becomes the order's and the machine's, a coil that became empty goes.
     void AskRoll();
@@ -163,6 +193,15 @@ private:
     void SetNotice(const QString &text);
     void NotAvailable(const QString &what);
     bool ThisFirstDown(const char *name) const;
+    void BuildManual();
+    void ApplyJogLimits();
+    TManualSettings ManualSettings() const;
+    // The conveyor jog: `hz` to each conveyor checked in FConvRun (0 to all of them).
+    void JogConveyors(double hz);
+    void OverlayChanged();
+    void RestartPrograms();
+    // The end of loading: the coil choice, or the material choice on a site without coils.
+    void ChangeMaterialOrCoil();
     TSpeedButton *SpeedButton(const QString &name) const;
     TCounter *Counter(const QString &name) const;
     TqParam *Param(const QString &name) const;
@@ -174,6 +213,13 @@ private:
     std::unique_ptr<TParkYasPositioning> positioning_;
     std::unique_ptr<TOhjausMachine> machine_;
     std::unique_ptr<TLineModelLine> line_;
+    std::unique_ptr<TParkHost> carry_; // the carry's hooks (pass the speed through until it exists)
+    std::unique_ptr<TManualControl> manual_;
+    int lastOverlay_ = -1;
+    bool restartPrograms_ = false;
+    bool sideActive_ = false;
+    bool syncingSpeeds_ = false;
+    QPointer<TSpeedButton> jogButton_; // the jog button held, watched for a lost release
     QList<QPointer<TCheckBox>> tabBoxes_;
     QStringList errorHistory_;
     bool syncing_ = false;

@@ -96,12 +96,17 @@ void TManualControl::Stop(bool withEvent)
     else
         machine_->SetJog(0);
     LineStopped();
+    ReleaseHolds();
 }
 
 void TManualControl::LineStopped()
 {
     direction_ = 0;
     jog_ = jogNone;
+}
+
+void TManualControl::ReleaseHolds()
+{
     if (held_ || loadDown_ || runInDown_) {
         held_ = loadDown_ = runInDown_ = false;
         Button("ButtonLoading", false);
@@ -264,6 +269,10 @@ void TManualControl::Tick(const TManualSettings &s)
     if (loadDown_ && held_ && h_.PointerHeld && !h_.PointerHeld())
         held_ = false;
     const auto m = status_->Main();
+    if (m == TqStatus::runStop) {
+        ReleaseHolds(); // the line was stopped elsewhere
+        return;
+    }
     const auto r = status_->Run();
     const double reading = machine_->Reading();
     if ((m == TqStatus::runRunIn || m == TqStatus::runLoading1) && r != TqStatus::runWait &&

@@ -103,13 +103,15 @@ public:
     void NoMoveWhileLoading(bool ask);
     void StartPhase2();
 
-    // Any stop of the line: the direction and every hold end.
+    // The main inverter got 0 Hz (any stop of the line): the direction is gone. The holds of
+    // loading and run-in end with the line's stop (at the next tick when stopped elsewhere).
     void LineStopped();
     // The main timer: loading and run-in supervision, lost button releases.
     void Tick(const TManualSettings &s);
 
 private:
     void Stop(bool withEvent);
+    void ReleaseHolds();
     void LatchClick(TJog which);
     void JogButtonDown(TJog which);
     double Now() const;

@@ -164,6 +164,9 @@ TFormSimuParams::TFormSimuParams(QObject *owner) : TForm(owner)
     AddBox(run, "CBUseScannerDialog", tr("Use scanner dialog for coils"), QString(), true);
     AddBox(run, "CBShowWrongRolls", tr("Show coils not in the order"), QString(), true);
     AddBox(run, "CBInformDeleteBefore", tr("Inform delete before"), QString(), false);
+    AddBox(run, "CBConformServiceMode", tr("Conform service mode"), tr("Ask before starting the service mode"), true);
+    AddBox(run, "CBCanUseInverterLogicInRunIn", tr("Can use inverter logic in RunIn"),
+           tr("The positioning may use the inverter's own logic in run-in"), false);
 
     auto *bottom = new TPanel(this);
     bottom->SetName(QStringLiteral("PanelButtons"));

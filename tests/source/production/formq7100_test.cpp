@@ -12,6 +12,8 @@
 
 #include "drives/stopblock.h"
 #include "io/counters.h"
+#include "io/inverter.h"
+#include "machine/ohjaus.h"
 #include "logic/counterlike.h"
 #include "orders/datam.h"
 #include "orders/mastertables.h"
@@ -475,3 +477,56 @@ TEST_F(MainWindow, CoilChoiceTakesAndEmptiesTheCoil)
 }
 
 } // namespace
+
+// Hand control on the simulated line: "Load Simulator Sheet" (asked first) puts the strip in
+// front of the cutter; holding "Load sheet" threads it at the loading speed and stops once it
+// has passed 0, the button up; "Forward" held drives at the second speed and its release
+// stops; "Start Service" stops a running line before it asks.
+TEST_F(MainWindow, HandControlLoadsJogsAndStopsTheLineBeforeService)
+{
+    MakeLine();
+    auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+    ASSERT_TRUE(o && o->Inverter(0));
+    TcInverter *line = o->Inverter(0);
+    TCounter *reading = Get<TCounter>("CounterLukema");
+
+    o->ConnectSimulator(); // as the program does once its windows are made
+    prompts_->Answer(mrCancel);
+    Get<TButton>("ButtonLoadSimulatorSheet")->Click();
+    ASSERT_EQ(prompts_->Asked().size(), 1);
+    EXPECT_EQ(prompts_->Asked().last().text, QStringLiteral("Sure to load simulator sheet?"));
+    prompts_->Answer(mrOk);
+    Get<TButton>("ButtonLoadSimulatorSheet")->Click();
+    ASSERT_TRUE(Eventually([&] { return reading->GetValue() == -2200.0; }, 5000)) << reading->GetValue();
+
+    Button("ButtonLoading")->MouseDown();
+    EXPECT_EQ(main_->Status()->Main(), TqStatus::runLoading1);
+    EXPECT_EQ(line->GetValue(), 20.0);
+    ASSERT_TRUE(Eventually([&] { return main_->Status()->Main() == TqStatus::runStop; }, 20000));
+    Button("ButtonLoading")->MouseUp();
+    EXPECT_GT(reading->GetValue(), 5.0);
+    EXPECT_EQ(line->GetValue(), 0.0);
+    EXPECT_FALSE(Button("ButtonLoading")->Down());
+
+    Button("ButtonEteen")->MouseDown();
+    EXPECT_EQ(line->GetValue(), 50.0);
+    Param("ParamHz2")->SetValue(40);
+    EXPECT_EQ(line->GetValue(), 40.0) << "the jog in progress follows its speed";
+    EXPECT_EQ(Param("ParamHz22")->GetValue(), 40.0);
+    Button("ButtonEteen")->MouseUp();
+    EXPECT_EQ(line->GetValue(), 0.0);
+    Param("ParamHz2")->SetValue(45);
+    EXPECT_EQ(line->GetValue(), 0.0) << "a stopped motor stays stopped";
+
+    Button("ButtonBatchRun")->Click();
+    ASSERT_TRUE(Eventually([&] { return line->GetValue() != 0; }, 10000));
+    TqStatus::eMain whenAsked = TqStatus::runBatch;
+    prompts_->AnswerWith([&](const TPromptRequest &) {
+        whenAsked = main_->Status()->Main();
+        return TPromptAnswer{mrCancel, QVariant()};
+    });
+    Get<TButton>("ButtonStartService")->Click();
+    EXPECT_EQ(whenAsked, TqStatus::runStop);
+    EXPECT_EQ(prompts_->Asked().last().text, QStringLiteral("Sure to start service mode?"));
+    EXPECT_EQ(line->GetValue(), 0.0);
+}

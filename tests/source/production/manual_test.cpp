@@ -264,6 +264,17 @@ TEST_F(ManualLine, LoadingPhase1WithoutStopAfterZeroRunsWhileHeld)
     EXPECT_EQ(stopRunEvents, 1);
     ctl->SetSpeed(TManualControl::spLoading, 25);
     EXPECT_EQ(machine.hz, 0.0);
+
+    // Stopped elsewhere (the cycle, STOP): the buttons come up at the next tick.
+    ctl->LoadDown();
+    ASSERT_TRUE(buttons.count("ButtonLoading") == 0 || !buttons["ButtonLoading"]);
+    buttons["ButtonLoading"] = true;
+    machine.SetJog(0);
+    ctl->LineStopped();
+    status->SetMain(TqStatus::runStop);
+    Tick();
+    EXPECT_FALSE(buttons["ButtonLoading"]);
+    EXPECT_FALSE(ctl->LoadDownNow());
 }
 
 TEST_F(ManualLine, LoadingPhase2WithNoStripUnderTheWheel)
