@@ -28,7 +28,8 @@ const QString kSection = QStringLiteral("FormSimuParams");
 TFormSimuParams::TFormSimuParams(QObject *owner) : TForm(owner)
 {
     SetCaption(tr("Simu Parameters"));
-    SetBounds(100, 100, 660, 600);
+    // Wide enough for three columns of fields (the "Run" page has more than two).
+    SetBounds(20, 100, 980, 600);
     pages_ = new TPageControl(this);
     pages_->SetName(QStringLiteral("PageControl1"));
     pages_->SetParentControl(ClientWidget());
