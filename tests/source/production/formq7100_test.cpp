@@ -530,3 +530,25 @@ TEST_F(MainWindow, HandControlLoadsJogsAndStopsTheLineBeforeService)
     EXPECT_EQ(prompts_->Asked().last().text, QStringLiteral("Sure to start service mode?"));
     EXPECT_EQ(line->GetValue(), 0.0);
 }
+
+// "Start Manual" stops the line and shows the "Manual" overlay with its program events;
+// "Stop Manual" leaves it.
+TEST_F(MainWindow, ManualButtonsModeStartsAndStopsItsPrograms)
+{
+    QStringList events;
+    SetProgramEventHandler([&](const QString &name) {
+        events << name;
+        return false;
+    });
+    Make({"DataM", "FormQ7100"});
+    Get<TButton>("ButtonStartManual")->Click();
+    EXPECT_EQ(Page("NotebookOhjaimet"), opManual);
+    EXPECT_TRUE(events.contains("ManualStart"));
+    EXPECT_GE(events.indexOf("StopRun"), 0);
+    EXPECT_LT(events.indexOf("StopRun"), events.indexOf("ManualStart")) << "the line stops first";
+    EXPECT_FALSE(events.contains("ManualStop"));
+    Get<TButton>("ButtonStopManual")->Click();
+    EXPECT_EQ(Page("NotebookOhjaimet"), opControls);
+    EXPECT_TRUE(events.contains("ManualStop"));
+    SetProgramEventHandler({});
+}
