@@ -192,7 +192,8 @@ TParkYasTime::TParkYasTime(QObject *owner)
     } else {
         ownClock_ = std::make_unique<TSteadyParkClock>();
         ownEst_ = std::make_unique<TConvEstimate>(*ownClock_, [](const QString &l) { AddError(ConvErrorType(), l); });
-        ownCmd_ = std::make_unique<TConvThread>([](int, double, bool) {});
+        // No drives: the commands go straight to the estimate, as if every conveyor obeyed.
+        ownCmd_ = std::make_unique<TConvThread>([this](int n, double hz, bool) { ownEst_->FreqChanged(n, hz); });
         clock = ownClock_.get();
         est_ = ownEst_.get();
         commands = ownCmd_.get();

@@ -27,6 +27,7 @@ class TCounter;
 class TDataM;
 class TLineModelLine;
 class TOhjausMachine;
+class TParkYasTimeConveyor;
 class TPageControl;
 class TParkYasPositioning;
 class TProductionCycle;
@@ -173,6 +174,7 @@ private:
     TDataM *data_ = nullptr;
     std::unique_ptr<TParkYasPositioning> positioning_;
     std::unique_ptr<TOhjausMachine> machine_;
+    std::unique_ptr<TParkYasTimeConveyor> conveyor_;
     std::unique_ptr<TLineModelLine> line_;
     QList<QPointer<TCheckBox>> tabBoxes_;
     QStringList errorHistory_;
