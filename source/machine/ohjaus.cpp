@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 
 #include "dialogs/ask.h"
@@ -20,6 +21,9 @@
 #include "logic/invertergate.h"
 #include "logic/progcontrols.h"
 #include "params/param.h"
+#include "positioning/convestimate.h"
+#include "positioning/convthread.h"
+#include "positioning/timepark.h"
 #include "settings/checkboxini.h"
 #include "settings/inireadorder.h"
 #include "settings/inisave.h"
@@ -194,10 +198,44 @@ TOhjaus::TOhjaus(QObject *owner) : TForm(owner)
                 portWindows_[size_t(i)]->Show();
     });
     InstallInverterGate(this, std::make_shared<TOhjausGate>(this));
+
+    // The stack conveyors' estimate: fed by the conveyor inverters' new frequencies (any
+    // thread; the estimate takes its own lock), shown in EncoderConv by a timer of this thread.
+    convClock_ = std::make_unique<TSteadyParkClock>();
+    convEst_ = std::make_unique<TConvEstimate>(*convClock_, [](const QString &line) { AddError(ConvErrorType(), line); });
+    for (int n = 1; n <= 4; ++n)
+        if (TcInverter *inv = ConveyorInverter(n))
+            inv->SetOnFreqChanged([this, n](double f) { convEst_->FreqChanged(n, f); });
+    convCmd_ = std::make_unique<TConvThread>([this](int n, double hz, bool resetFirst) {
+        TcInverter *inv = ConveyorInverter(n);
+        if (!inv)
+            return;
+        if (resetFirst && !DriveCommSimulated())
+            if (auto *set = static_cast<TYasParams *>(inv->Params()); set && !set->MarkedSimulated())
+                set->ResetFault();
+        SetFrequency(inv, hz);
+    });
+    convTimer_ = new QTimer(this);
+    convTimer_->setInterval(200);
+    connect(convTimer_, &QTimer::timeout, this, &TOhjaus::UpdateConvEncoder);
+    convTimer_->start();
+}
+
+void TOhjaus::UpdateConvEncoder()
+{
+    const double x = convEst_->Position();
+    if (x != encoderConv_->GetValue())
+        encoderConv_->SetValue(x);
 }
 
 TOhjaus::~TOhjaus()
 {
+    // The conveyor commands first: their thread sends through this window.
+    convTimer_->stop();
+    convCmd_.reset();
+    for (int n = 1; n <= 4; ++n)
+        if (TcInverter *inv = ConveyorInverter(n))
+            inv->SetOnFreqChanged({});
     RemoveInverterGate(this);
     TFormYas::SetPortWindowHook(nullptr);
     // The watchdogs first: they use the sets and the lines.
@@ -305,8 +343,10 @@ void TOhjaus::BuildWindow()
     encoderConv_->SetBounds(236, y, 220, 30);
     connect(encoderConv_, &TControl::OnClick, this, [this] {
         double v = encoderConv_->GetValue();
-        if (AskNumber(tr("Position for conveyer"), v, 1, false, 200000, -200000))
+        if (AskNumber(tr("Position for conveyer"), v, 1, false, 200000, -200000)) {
+            convEst_->SetPosition(v); // the next segment starts from the typed position
             encoderConv_->SetValue(v);
+        }
     });
     auto button = [this](std::nullptr_t, const char *name, const QString &caption, int left, int top, auto slot) {
         auto *b = new TButton(this);

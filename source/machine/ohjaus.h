@@ -25,6 +25,10 @@ class TTabSheet;
 class TWatchDog;
 class TYasParams;
 class TFormCom485;
+class TConvEstimate;
+class TConvThread;
+class TParkClock;
+class QTimer;
 
 class TOhjaus : public TForm
 {
@@ -46,6 +50,15 @@ public:
     static QString InverterName(int index);
     TcEncoder *MainEncoder() const { return encoder_; }
     TcEncoder *ConveyorEncoder() const { return encoderConv_; }
+    // The stack conveyors' position estimate: every conveyor inverter's new frequency feeds
+    // it, a position typed into EncoderConv starts its next segment, and a 200 ms timer (this
+    // window's thread) writes it into EncoderConv. Conveyor commands go through ConvCommands,
+    // whose thread sends them out by SetFrequency (a fault reset first when asked).
+    TConvEstimate &ConvEstimate() const { return *convEst_; }
+    TConvThread &ConvCommands() const { return *convCmd_; }
+    TParkClock &ConvClock() const { return *convClock_; }
+    // Writes the estimate into EncoderConv now (the timer does it every 200 ms).
+    void UpdateConvEncoder();
 
     int LineCount() const { return int(lines_.size()); }
     TModbus *Line(int line) const;
@@ -121,6 +134,10 @@ private:
     std::atomic<bool> pauseFlag_{false};
     bool portsFromArguments_ = false;
     THandle mainWindow_ = 0;
+    std::unique_ptr<TParkClock> convClock_;
+    std::unique_ptr<TConvEstimate> convEst_;
+    std::unique_ptr<TConvThread> convCmd_;
+    QTimer *convTimer_ = nullptr;
 };
 
 // Registers TOhjaus with the class registry (in place of its placeholder).

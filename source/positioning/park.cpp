@@ -65,7 +65,29 @@ TCommError *ParkErrorType()
 
 TPark::TPark(QObject *owner) : TPark(owner, QStringLiteral("Park"), false) {}
 
+namespace {
+
+// The line window's defaults (StopTime 0.05, Advance 0, "No move time").
+void YasDefaults(TPark::TParamDef &d)
+{
+    if (qstrcmp(d.name, "ParamStopTime") == 0) {
+        d.value = 0.05;
+        d.hint = "Use in first try";
+    } else if (qstrcmp(d.name, "ParamAdv") == 0) {
+        d.value = 0;
+    } else if (qstrcmp(d.name, "ParamDtNoMove") == 0) {
+        d.caption = "No move time";
+    }
+}
+
+} // namespace
+
 TPark::TPark(QObject *owner, const QString &section, bool yas)
+    : TPark(owner, section, yas ? &YasDefaults : nullptr)
+{
+}
+
+TPark::TPark(QObject *owner, const QString &section, void (*adjust)(TParamDef &))
     : TForm(owner), doneMsg_(Msg::PosDone), clock_(SteadySeconds), section_(section)
 {
     SetBounds(60, 40, 4 * kFieldWidth + 24, 730);
@@ -108,17 +130,9 @@ TPark::TPark(QObject *owner, const QString &section, bool yas)
 
     TParamDef defs[std::size(kParkParams)];
     std::copy(std::begin(kParkParams), std::end(kParkParams), defs);
-    if (yas)
-        for (TParamDef &d : defs) {
-            if (qstrcmp(d.name, "ParamStopTime") == 0) {
-                d.value = 0.05;
-                d.hint = "Use in first try";
-            } else if (qstrcmp(d.name, "ParamAdv") == 0) {
-                d.value = 0;
-            } else if (qstrcmp(d.name, "ParamDtNoMove") == 0) {
-                d.caption = "No move time";
-            }
-        }
+    if (adjust)
+        for (TParamDef &d : defs)
+            adjust(d);
     AddParams(defs, int(std::size(defs)));
 
     timer_ = new QTimer(this);
@@ -208,9 +222,9 @@ void TPark::PostAnswer(int msg, qintptr wParam, qintptr lParam)
     PostMessage(caller_ ? caller_ : Handle(), msg, wParam, lParam);
 }
 
-void TPark::Finish(int result)
+void TPark::Finish(int result, bool evenCancelled)
 {
-    if (cancelled_.load())
+    if (cancelled_.load() && !evenCancelled)
         return;
     if (caller_)
         PostMessage(caller_, doneMsg_, result, 0);

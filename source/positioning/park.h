@@ -84,13 +84,16 @@ protected:
     // The settings section of the parameters.
     // `yas`: the line window's defaults (StopTime 0.05, Advance 0, "No move time").
     TPark(QObject *owner, const QString &section, bool yas);
+    // A derived window with defaults of its own: `adjust` may change each shared field's
+    // definition before it is built.
+    TPark(QObject *owner, const QString &section, void (*adjust)(TParamDef &));
 
     // Adds fields in a column of the parameter panel; the values come from the settings.
     void AddParams(const TParamDef *defs, int count, bool display = false);
     TCounter *AddDisplay(const char *name, const char *caption, int decimals, const char *hint);
     void SetStatus(const QString &text);
-    // Reports the end of a run to the caller, unless cancelled.
-    void Finish(int result);
+    // Reports the end of a run to the caller, unless cancelled (`evenCancelled`: also then).
+    void Finish(int result, bool evenCancelled = false);
     // Posts an answer to the caller's window (to this window when there is none).
     void PostAnswer(int msg, qintptr wParam, qintptr lParam);
     void ShowStopButton(bool on);

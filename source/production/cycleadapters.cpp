@@ -8,6 +8,8 @@
 #include "io/inverter.h"
 #include "machine/ohjaus.h"
 #include "positioning/parkyas.h"
+#include "positioning/convestimate.h"
+#include "positioning/parkyastime.h"
 #include "shell/windowregistry.h"
 #include "sim/sheetmarks.h"
 #include "simulator/fsimu.h"
@@ -271,4 +273,54 @@ void TLineModelLine::SimuDo(int w, int l)
 {
     if (TLineModel *m = Model())
         m->SimuDo(w, l);
+}
+
+// ---------------------------------------------------------------------------- conveyor
+
+TParkYasTime *TParkYasTimeConveyor::Park() const
+{
+    return FindWindowAs<TParkYasTime>(QStringLiteral("ParkYasTime"));
+}
+
+double TParkYasTimeConveyor::Tolerance() const
+{
+    const TParkYasTime *p = Park();
+    return p ? std::max(p->P("ParamToleP"), p->P("ParamToleM")) : 0.0;
+}
+
+double TParkYasTimeConveyor::Position() const
+{
+    const TParkYasTime *p = Park();
+    return p ? p->Estimate().Position() : 0.0;
+}
+
+bool TParkYasTimeConveyor::StartMove(double goal, int doneMsg)
+{
+    TParkYasTime *p = Park();
+    if (!p)
+        return false;
+    p->SetCaller(window_, doneMsg);
+    p->SetGoal(goal);
+    return p->Start();
+}
+
+bool TParkYasTimeConveyor::MoveAfterSheets(int count, int lastCount, int doneMsg)
+{
+    TParkYasTime *p = Park();
+    if (!p)
+        return false;
+    p->SetCaller(window_, doneMsg);
+    return p->MoveAfterSheets(count, lastCount);
+}
+
+bool TParkYasTimeConveyor::Running() const
+{
+    const TParkYasTime *p = Park();
+    return p && p->Running();
+}
+
+void TParkYasTimeConveyor::Stop()
+{
+    if (TParkYasTime *p = Park())
+        p->Stop();
 }

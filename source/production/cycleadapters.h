@@ -3,6 +3,7 @@
 //   TOhjausMachine       the machine control window "Ohjaus": cutter encoder, line inverter,
 //                        the stop block, the I/O window's input check
 //   TLineModelLine       the simulator window's line model (TLineModel of "FSimu")
+//   TParkYasTimeConveyor the conveyor positioning window "ParkYasTime" (TParkYasTime)
 // Each finds its window by name when it is used, so a window made later (or missing in a test)
 // is no problem: without it the port answers as the neutral default would. GUI thread.
 #pragma once
@@ -15,6 +16,7 @@
 class TLineModel;
 class TOhjaus;
 class TParkYas;
+class TParkYasTime;
 
 class TParkYasPositioning : public TCyclePositioning
 {
@@ -88,4 +90,22 @@ public:
 
 private:
     TLineModel *model_ = nullptr;
+};
+
+class TParkYasTimeConveyor : public TCycleConveyor
+{
+public:
+    // `window`: where the answers go (the main window).
+    explicit TParkYasTimeConveyor(THandle window) : window_(window) {}
+
+    double Tolerance() const override;
+    double Position() const override;
+    bool StartMove(double goal, int doneMsg) override;
+    bool MoveAfterSheets(int count, int lastCount, int doneMsg) override;
+    bool Running() const override;
+    void Stop() override;
+
+private:
+    TParkYasTime *Park() const;
+    THandle window_;
 };

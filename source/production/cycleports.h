@@ -7,6 +7,7 @@
 //   TCyclePress        the press geometry (default: no press)
 //   TCyclePunch        the punches (default: none)
 //   TCycleLine         the line model's queries and bookings (TLineModel in the program)
+//   TCycleConveyor     the stack conveyors' positioning (default: none)
 // GUI thread, all of them.
 #pragma once
 
@@ -96,8 +97,29 @@ public:
     virtual double EncoderFactor() const { return 1.0; }
     virtual void SetEncoderFactor(double f) { (void)f; }
     virtual bool DrivesSimulated() const { return false; }
-    virtual void StartConveyorSheets(int sheets) { (void)sheets; }
-    virtual void StopConveyor() {}
+};
+
+// The stack conveyors' positioning. A started move answers the cycle's window with its done
+// message, W the result (1 in tolerance, 0 otherwise, also after Stop).
+class TCycleConveyor
+{
+public:
+    virtual ~TCycleConveyor() = default;
+    // The larger of the controller's two tolerances.
+    virtual double Tolerance() const { return 0; }
+    // The conveyor encoder's reading.
+    virtual double Position() const { return 0; }
+    // Where the stack's centre of gravity lies from the conveyor's, besides half the sheet.
+    virtual double StackOffset() const { return 0; }
+    // A move to `goal`; false when it did not start (then no answer comes).
+    virtual bool StartMove(double goal, int doneMsg) { (void)goal; (void)doneMsg; return false; }
+    // The stack holds `count` sheets, the conveyors last moved at `lastCount`: a move when
+    // one is due; false when none started.
+    virtual bool MoveAfterSheets(int count, int lastCount, int doneMsg)
+    { (void)count; (void)lastCount; (void)doneMsg; return false; }
+    virtual bool Running() const { return false; }
+    // Ends a move; it still answers (W = 0).
+    virtual void Stop() {}
 };
 
 class TCyclePress

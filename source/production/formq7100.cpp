@@ -315,6 +315,8 @@ void TFormQ7100::Loaded()
     ports.Positioning = positioning_.get();
     ports.Machine = machine_.get();
     ports.Line = line_.get();
+    conveyor_ = std::make_unique<TParkYasTimeConveyor>(Handle());
+    ports.Conveyor = conveyor_.get();
     cycle_ = new TProductionCycle(nullptr, data_, ports, this);
     cycle_->SetWindow(Handle());
     cycle_->UserNick = [] { return CurrentUserNick(); };

@@ -30,6 +30,7 @@ class TLineModelLine;
 class TManualControl;
 class TParkHost;
 class TOhjausMachine;
+class TParkYasTimeConveyor;
 class TPageControl;
 class TParkYasPositioning;
 class TProductionCycle;
@@ -212,6 +213,7 @@ private:
     TDataM *data_ = nullptr;
     std::unique_ptr<TParkYasPositioning> positioning_;
     std::unique_ptr<TOhjausMachine> machine_;
+    std::unique_ptr<TParkYasTimeConveyor> conveyor_;
     std::unique_ptr<TLineModelLine> line_;
     std::unique_ptr<TParkHost> carry_; // the carry's hooks (pass the speed through until it exists)
     std::unique_ptr<TManualControl> manual_;

@@ -53,6 +53,8 @@ TProductionCycle::TProductionCycle(TqStatus *status, TDataM *data, Ports ports, 
         p_.Press = &noPress_;
     if (!p_.Punch)
         p_.Punch = &noPunch_;
+    if (!p_.Conveyor)
+        p_.Conveyor = &noConveyor_;
     booking_ = TSheetBooking(data, p_.Line);
     // The order state written with a booking holds the count that booking made.
     booking_.WriteOrderState = [this] {
@@ -171,14 +173,16 @@ bool TProductionCycle::Dispatch(int msg, qintptr w, qintptr l, const QString &te
         if (!ShouldStop(W))
             ContinueRun();
         return true;
-    case Msg::GoalConveyor:
+    case Msg::GoalConveyor: {
         if (status_->Run() == TqStatus::runMoveConv)
             status_->SetRun(TqStatus::runNo);
-        if (!ShouldStop(W) && cutWaitsConveyor_) {
-            cutWaitsConveyor_ = false;
+        // A waiting cut goes on once, with this answer or never (a stopped move).
+        const bool cutWaited = cutWaitsConveyor_;
+        cutWaitsConveyor_ = false;
+        if (!ShouldStop(W) && cutWaited)
             ContinueRun();
-        }
         return true;
+    }
     case Msg::RunNoMove: OnRunNoMove(W); return true;
     case Msg::TooMuchBack:
         ShowError(QStringLiteral("le"), {QStringLiteral("Park announce:"), QStringLiteral("\n"),
@@ -462,9 +466,31 @@ void TProductionCycle::NextStep()
         StopLine(false);
         return;
     }
-    if (doNotMove_ == 0 && p_.Line->StackCount() != conveyorSheets_) {
-        conveyorSheets_ = std::max(0, p_.Line->StackCount());
-        p_.Machine->StartConveyorSheets(conveyorSheets_);
+    // The stack to its centre of gravity before the sheet, once per sheet.
+    if (opt_.CoG && !cogDone_) {
+        const double t = p_.Conveyor->Tolerance();
+        const double g = -c_.Mitta / 2 - p_.Conveyor->StackOffset();
+        if (std::fabs(g) > t) {
+            const double goal = p_.Conveyor->Position() - g;
+            cogDone_ = true;
+            status_->SetRun(TqStatus::runCoG);
+            Log(QStringLiteral("ld"), QStringLiteral("CoG goal: ") + F1(goal));
+            if (p_.Conveyor->StartMove(goal, Msg::GoalCoG))
+                return; // its answer continues the run
+            status_->SetRun(TqStatus::runNo);
+        }
+    }
+    // The conveyors after dropped sheets.
+    if (doNotMove_ == 0) {
+        const int count = p_.Line->StackCount();
+        if (count < 1)
+            conveyorSheets_ = 0;
+        if (count != conveyorSheets_) {
+            const int last = conveyorSheets_;
+            conveyorSheets_ = std::max(0, count);
+            if (p_.Conveyor->MoveAfterSheets(count, last, Msg::GoalConveyor))
+                status_->SetRun(TqStatus::runMoveConv);
+        }
     }
     if (!CountNewGoal())
         return;
@@ -505,7 +531,7 @@ void TProductionCycle::StopPositionings(bool both)
         p_.Positioning->Stop();
     }
     if (both)
-        p_.Machine->StopConveyor();
+        p_.Conveyor->Stop();
     stoppingPositionings_ = false;
 }
 
@@ -735,7 +761,7 @@ void TProductionCycle::LineMustWait(int w, int l)
             resumeAfterWait_ = true;
             StopPositionings(w == 1);
         } else if (w == 1) {
-            p_.Machine->StopConveyor();
+            p_.Conveyor->Stop();
         }
         return;
     }
@@ -796,7 +822,7 @@ void TProductionCycle::StopMotion()
     if (p_.Positioning->Running())
         StopPositionings(true);
     else
-        p_.Machine->StopConveyor();
+        p_.Conveyor->Stop();
     pressFollowsCut_ = false;
     p_.Machine->SetJog(0);
 }
@@ -981,6 +1007,12 @@ void TProductionCycle::CommandCut(bool manual)
     const bool jogStopped = p_.Machine->SetJog(0) && !stopPressed_;
     if (!jogStopped)
         return;
+    // The cut waits for a conveyor still moving: its answer resumes the cycle.
+    if (p_.Conveyor->Running()) {
+        status_->SetRun(TqStatus::runMoveConv);
+        cutWaitsConveyor_ = true;
+        return;
+    }
     manualCut_ = manual;
     status_->SetCutting(true);
     cutStartPos_ = p_.Machine->Reading();
@@ -1091,6 +1123,7 @@ void TProductionCycle::OnCutDone()
     const bool wasCutting = status_->Cutting();
     CutDoneBooking();
     inCutPos_ = false;
+    cogDone_ = false; // the next sheet gets its own centre-of-gravity move
     if (opt_.RestorePosWhenCutDone)
         p_.Machine->SetReading(cutStartPos_);
     if (mustPos_ - par_.AlertPlus < p_.Machine->Reading())

@@ -76,6 +76,7 @@ public:
         TCycleLine *Line = nullptr;     // default: an empty line
         TCyclePress *Press = nullptr;   // default: no press
         TCyclePunch *Punch = nullptr;   // default: no punch
+        TCycleConveyor *Conveyor = nullptr; // default: no conveyor positioning
     };
 
     TProductionCycle(TqStatus *status, TDataM *data, Ports ports, QObject *parent = nullptr);
@@ -249,6 +250,7 @@ private:
     TCycleLine noLine_;
     TCyclePress noPress_;
     TCyclePunch noPunch_;
+    TCycleConveyor noConveyor_;
     TCycleOptions opt_;
     TCycleParams par_;
     TSheetBooking booking_;
@@ -278,6 +280,7 @@ private:
     int pressIndex_ = 1;
     bool pressFollowsCut_ = false;
     bool cutWaitsConveyor_ = false;
+    bool cogDone_ = false; // the centre-of-gravity move of the coming sheet was made
     bool manualCut_ = false;
     bool punchDone_[3] = {false, false, false};
     double cutStartPos_ = 0, punchStartPos_ = 0;

@@ -22,6 +22,7 @@
 #include "orders/informchange.h"
 #include "platform/singleinstance.h"
 #include "positioning/parkyas.h"
+#include "positioning/parkyastime.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
 #include "shell/formq7100tausta.h"
@@ -141,6 +142,7 @@ void RegisterProgramClasses()
     r.Register<TFormProg>();
     RegisterMachineClasses(r);
     r.Register<TParkYas>();
+    r.Register<TParkYasTime>();
     r.Register<TFSimu>();
     RegisterSimulatorClasses(r);
     r.Register<TDataM>();

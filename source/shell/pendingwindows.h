@@ -40,14 +40,6 @@ public:
     explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: conveyor positioning.
-class TParkYasTime : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TParkYasTime(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: carry drive.
 class TFormCarry : public TForm
 {

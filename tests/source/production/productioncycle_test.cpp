@@ -90,9 +90,53 @@ struct FakeLine : TCycleLine
 {
     void CutDone(double, double reading, double) override { cuts.push_back(reading); *reading_ = 0; }
     double StripLeft() const override { return stripLeft; }
+    int StackCount() const override { return countStack ? int(cuts.size()) : 0; }
+    bool countStack = false; // the cut sheets drop on the stack
     double *reading_ = nullptr;
     double stripLeft = 1e30;
     std::vector<double> cuts;
+};
+
+// The stack conveyors: a move answers at once (autoAnswer) or when the test says.
+struct FakeConveyor : TCycleConveyor
+{
+    double Tolerance() const override { return 20; }
+    double Position() const override { return position; }
+    bool StartMove(double goal, int msg) override
+    {
+        goals.push_back(goal);
+        return Begin(msg);
+    }
+    bool MoveAfterSheets(int count, int lastCount, int msg) override
+    {
+        sheets.push_back({count, lastCount});
+        return movesAfterSheets && Begin(msg);
+    }
+    bool Begin(int msg)
+    {
+        running = true;
+        runMsg = msg;
+        if (autoAnswer)
+            Finish(1);
+        return true;
+    }
+    void Finish(int result)
+    {
+        if (!running)
+            return;
+        if (!goals.empty())
+            position = goals.back();
+        running = false;
+        PostMessage(*window, runMsg, result, 0);
+    }
+    bool Running() const override { return running; }
+    void Stop() override { ++stops; Finish(0); }
+    THandle *window = nullptr;
+    double position = 100;
+    std::vector<double> goals;
+    std::vector<std::pair<int, int>> sheets;
+    bool running = false, autoAnswer = true, movesAfterSheets = false;
+    int runMsg = 0, stops = 0;
 };
 
 class Target : public QObject, public TMessageTarget
@@ -133,6 +177,7 @@ public:
         line.reading_ = &machine.reading;
         pos.machine = &machine;
         pos.window = &window;
+        conveyor.window = &window;
         target.fn = [this](TMessage &m) { cycle->HandleMessage(m.msg, m.wParam, m.lParam, m.text); };
         window = AllocateHandle(&target);
         TProductionCycle::Ports ports;
@@ -140,6 +185,7 @@ public:
         ports.Positioning = &pos;
         ports.Machine = &machine;
         ports.Line = &line;
+        ports.Conveyor = &conveyor;
         cycle = std::make_unique<TProductionCycle>(status.get(), data.get(), ports);
         cycle->SetWindow(window);
         cycle->Params().HydrTimeout = -1; // no hydraulics unless a case says so
@@ -206,6 +252,7 @@ public:
     FakeMachine machine;
     FakePositioning pos;
     FakeLine line;
+    FakeConveyor conveyor;
     Target target;
     THandle window = 0;
     std::unique_ptr<TDataM> data;
@@ -581,3 +628,47 @@ TEST_F(CycleTest, TestRunCalibrationAsksAndKeepsTheBound)
 }
 
 } // namespace
+
+TEST_F(CycleTest, CentreOfGravityMoveBeforeEachSheetThenTheLineGoesOnAtItsAnswer)
+{
+    cycle->Options().CoG = true;
+    conveyor.autoAnswer = false;
+    cycle->StartBatch(true);
+    Pump();
+    // Half the 1500 sheet ahead of the conveyor's 100; the line waits for the answer.
+    EXPECT_EQ(status->Run(), TqStatus::runCoG);
+    EXPECT_EQ(conveyor.goals, (std::vector<double>{850}));
+    EXPECT_TRUE(pos.starts.empty());
+    conveyor.autoAnswer = true;
+    conveyor.Finish(1);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(conveyor.goals, (std::vector<double>{850, 1600, 2350})); // once per sheet
+    EXPECT_EQ(pos.starts, (std::vector<double>{1500, 1500, 1500}));
+    EXPECT_EQ(FileDone("1001", 1), 3.0);
+}
+
+TEST_F(CycleTest, MovesAfterSheetsTheCutWaitsForTheConveyorAndALineStopStopsIt)
+{
+    conveyor.autoAnswer = false;
+    conveyor.movesAfterSheets = true;
+    line.countStack = true;
+    cycle->StartBatch(true);
+    // The first sheet dropped: a move for one sheet; the next cut waits for it.
+    ASSERT_TRUE(Pump([&] { return conveyor.running && events.count("Cut") == 1 && status->Run() == TqStatus::runMoveConv
+                                  && pos.starts.size() == 2; }));
+    Pump();
+    EXPECT_EQ(conveyor.sheets, (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(events.count("Cut"), 1);
+    conveyor.Finish(1);
+    ASSERT_TRUE(Pump([&] { return events.count("Cut") == 2; }));
+    // The second move; the line stops while it runs: the move is stopped, nothing goes on.
+    ASSERT_TRUE(Pump([&] { return conveyor.running; }));
+    EXPECT_EQ(conveyor.sheets.back(), (std::pair<int, int>{2, 1}));
+    cycle->StartBatch(false);
+    Pump();
+    EXPECT_GE(conveyor.stops, 1); // every stop path stops it; a stop of a stopped move does nothing
+    EXPECT_FALSE(conveyor.running);
+    EXPECT_EQ(events.count("Cut"), 2);
+    EXPECT_EQ(status->Main(), TqStatus::runStop);
+}
