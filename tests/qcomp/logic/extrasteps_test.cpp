@@ -223,8 +223,8 @@ TEST_F(ExtraSteps, AnOpenPasswordQuestionClosesWhenItsProgramIsPaused)
           "  Mark:             wrong",
           "  Pause:"});
     p = Program("Ask");
-    ASSERT_TRUE(Parked("Ask"));
-    EXPECT_TRUE(shown.load());
+    // Parked once it has asked (a program not yet started counts as parked too).
+    ASSERT_TRUE(Eventually([&] { return shown.load() && p->WaitParked(0); }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     auto *step = dynamic_cast<TStepAskUserPasswd *>(steps->StepAt(1));
     ASSERT_NE(step, nullptr);
