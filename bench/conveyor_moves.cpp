@@ -3,6 +3,7 @@
 // command. The calibration drive sets "M", then 1,000 moves within +-3,000 mm: the true error
 // of each move (how far the conveyor really went against the move asked for), and the time
 // per move against distance / (M x top speed).
+#include "stats.h"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,17 +15,6 @@
 #include "positioning/convthread.h"
 #include "positioning/parkplant.h"
 #include "positioning/timepark.h"
-
-namespace {
-
-double Percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size())) - 1));
-    return v[i];
-}
-
-} // namespace
 
 int main()
 {

@@ -1,7 +1,7 @@
 // Inputs built to make the readers slow: macro variables that explode, a type file of wide
 // ranges, a list that includes itself, deep nestings of filters and layout texts. Prints the
 // milliseconds each input takes to read (median of a few rounds) and what came of it.
-#include "median.h"
+#include "stats.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>

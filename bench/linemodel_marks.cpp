@@ -1,7 +1,7 @@
 // The line model with 10,000 marks on the strip and 999 sheets on the stack: time of Sync, of
 // queuing a cut mark, of booking a cut (the piece with its marks onto the stack), of saving the
 // model's text, and of one repaint of the simulator window.
-#include "median.h"
+#include "stats.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>

@@ -2,7 +2,7 @@
 // orders and 100,000 lines (the order's lines replaced, the tables saved, the file renamed),
 // then the order written out again; beside them the ini class alone reading and writing
 // that file.
-#include "median.h"
+#include "stats.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

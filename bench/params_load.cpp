@@ -1,6 +1,6 @@
 // Loading a parameter set of 2,000 parameters: from its type file (the cache made afresh) and
 // from the ".ktr" cache, with a value file of 200 changed values.
-#include "median.h"
+#include "stats.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>

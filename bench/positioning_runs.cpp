@@ -2,6 +2,7 @@
 // 300..6,000 mm with a random 0..10 ms delay on every frequency command. Prints the stop
 // errors after the first 20 runs, the time of each run against the time-optimal bound for the
 // same top speed and ramps, and how many runs needed a correcting move.
+#include "stats.h"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -36,13 +37,6 @@ double OptimalTime(double length, double vTop, double accel, double decel, doubl
     }
     ramps(lo, time);
     return time;
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size())) - 1));
-    return v[i];
 }
 
 } // namespace

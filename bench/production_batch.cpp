@@ -1,7 +1,7 @@
 // The booking of one cut sheet at a large site (10,000 orders, 100,000 lines): from "CutDone"
 // to everything durable — the order line, the order, the records, the order state and the line
 // model — side by side with the data module's IncDoneOrder alone, in the same run and folder.
-#include "median.h"
+#include "stats.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

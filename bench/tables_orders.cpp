@@ -1,7 +1,7 @@
 // The order tables at a large site: an order-line table of 100,000 lines read and written
 // (atomic, flushed), a filter over it, and the booking of one sheet by the data module with
 // 10,000 orders and 100,000 lines, both table files saved durably each time.
-#include "median.h"
+#include "stats.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
