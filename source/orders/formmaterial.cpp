@@ -210,13 +210,11 @@ void TFormMaterial::PanelEditColorsClick(QObject *)
     auto *colors = qobject_cast<TForm *>(FindWindow(QStringLiteral("FormColor")));
     if (!colors)
         return;
-    const bool modal = isModal();
     Hide();
     colors->ShowModal();
     // The colour table may have changed under the lists.
     matColor_->RecalcFields();
     Show();
-    Q_UNUSED(modal)
     ShowChoice();
 }
 
