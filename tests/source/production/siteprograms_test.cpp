@@ -21,6 +21,7 @@
 #include "toolkit/handles.h"
 #include "toolkit/messages.h"
 #include "support/messagerecorder.h"
+#include "support/eventually.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -161,12 +162,16 @@ TEST_F(SitePrograms, HandshakeProgramsPostWhatTheMainWindowWaitsFor)
         EXPECT_EQ(main.got.back().lParam, c.l);
     }
     EXPECT_FALSE(d.GetBit(24)); // the pump is off again after "HydrStop"
-    // Started again (the next sheet, the next request), each answers again.
+    // Started again (the next sheet, the next request), each answers again: once it has come
+    // back to its start (a start while it still runs would be no new request).
+    auto parked = [&] { return Eventually([&] { return steps_.ProgramNamed(QStringLiteral("OnStartRun"))->WaitParked(0); }); };
+    ASSERT_TRUE(parked());
     ASSERT_TRUE(steps_.StartProgram(QStringLiteral("OnStartRun"), false));
     ASSERT_TRUE(main.WaitFor(++n));
     EXPECT_EQ(main.got.back().msg, Msg::ContinueRun);
     // With the gate open the line must stop, and the operator reads why.
     d.SetBit(1, kIoFalse);
+    ASSERT_TRUE(parked());
     ASSERT_TRUE(steps_.StartProgram(QStringLiteral("OnStartRun"), false));
     ASSERT_TRUE(main.WaitFor(n += 2));
     EXPECT_EQ(main.got[n - 2].msg, Msg::LineMustStop);
