@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 #include "io/counters.h"
@@ -31,19 +32,38 @@ void ReadInto(const QString &s, double &v)
 
 } // namespace
 
+namespace {
+
+// Ticks of `interval` ms that passed since `last` (restarted), at most five.
+double TicksSince(QElapsedTimer &last, int interval)
+{
+    const double ms = last.isValid() ? double(last.nsecsElapsed()) / 1e6 : double(interval);
+    last.restart();
+    return std::clamp(ms / double(interval), 0.0, 5.0);
+}
+
+} // namespace
+
 TsMotorObject::TsMotorObject(QObject *owner) : TaSimuObject(owner)
 {
     timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Step(); });
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+        stepScale_ = TicksSince(lastStep_, timer_.interval());
+        Step();
+        stepScale_ = 1;
+    });
 }
 
 void TsMotorObject::SetSpeed(double v)
 {
     speed_ = std::isfinite(v) ? v : 0;
-    if (speed_ != 0)
-        timer_.start();
-    else
+    if (speed_ == 0) {
         timer_.stop();
+    } else if (!timer_.isActive()) {
+        timer_.start();
+        lastStep_.start();
+    }
 }
 
 QString TsMotorObject::TextPart() const
@@ -74,6 +94,7 @@ TFormSimuEdit *TsMotorObject::CreateEditor()
 TsInverter::TsInverter(QObject *owner) : TaSimuObject(owner)
 {
     ramp_.setInterval(20);
+    ramp_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ramp_, &QTimer::timeout, this, [this] { RampStep(); });
 }
 
@@ -81,8 +102,10 @@ void TsInverter::SetFreq(double hz)
 {
     freq_.store(hz);
     if (rampRate_ > 0 && hz != output_) {
-        if (!ramp_.isActive())
+        if (!ramp_.isActive()) {
             ramp_.start();
+            lastRamp_.start();
+        }
         return;
     }
     output_ = hz;
@@ -93,7 +116,8 @@ void TsInverter::SetFreq(double hz)
 void TsInverter::RampStep()
 {
     const double target = freq_.load();
-    const double step = rampRate_ * ramp_.interval() / 1000.0;
+    // By the time that passed, as the motor steps.
+    const double step = rampRate_ * ramp_.interval() / 1000.0 * TicksSince(lastRamp_, ramp_.interval());
     output_ = target > output_ ? std::min(target, output_ + step) : std::max(target, output_ - step);
     if (motor_)
         motor_->SetSpeed(output_);
@@ -135,7 +159,7 @@ void TsEncoder::Loaded()
 void TsEncoder::Count(double dx)
 {
     if (active_ <= 0) {
-        local_ += dx;
+        local_ -= dx;
         return;
     }
     if (SimulationOn()) {
@@ -143,12 +167,12 @@ void TsEncoder::Count(double dx)
         const TIoDriver &d = IoDriver();
         d.SetCounter(physical, d.ReadCounter(physical) - dx);
     }
-    local_ = -ChannelPosition(active_);
+    local_ = ChannelPosition(active_);
 }
 
 void TsEncoder::SetReading(double v)
 {
-    local_ = -v;
+    local_ = v;
     if (active_ > 0)
         SetChannelPosition(active_, v);
 }
@@ -186,8 +210,11 @@ void TsLine::SetRollCount(int n)
 
 void TsLine::Step()
 {
+    const double dx = StepDistance();
     if (sheet_)
-        sheet_->Move(TickDistance());
+        sheet_->Move(dx);
+    if (encoder_)
+        encoder_->Count(dx);
 }
 
 QString TsLine::TextPart() const { return TsMotorObject::TextPart() + QString::number(rollCount_) + QLatin1Char('|'); }

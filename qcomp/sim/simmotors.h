@@ -4,6 +4,7 @@
 // two drawn marks (hair line, mask piece).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "io/inverter.h"
@@ -31,6 +32,10 @@ public:
     virtual void Step() {}
     // Millimetres per tick at the current speed.
     double TickDistance() const { return speed_ * ratio_ * rpm_; }
+    // What this step moves: a tick's distance scaled by the time that really passed since the
+    // last step (a late timer does not slow the motor down; at most five ticks at once). A step
+    // called by hand is one tick.
+    double StepDistance() const { return TickDistance() * stepScale_; }
 
     void ReadText(QString &text) override;
     TFormSimuEdit *CreateEditor() override;
@@ -40,6 +45,8 @@ protected:
 
 private:
     double speed_ = 0, rpm_ = 0, ratio_ = 0;
+    double stepScale_ = 1;
+    QElapsedTimer lastStep_;
     QTimer timer_;
 };
 
@@ -63,6 +70,9 @@ public:
     TsMotorObject *Motor() const { return motor_; }
     void SetMotor(TsMotorObject *motor) { motor_ = motor; }
     void SetFrequency(double hz) override;
+    // A drive of the program commands this inverter (its motor moves only by those commands).
+    bool Driven() const { return driven_; }
+    void SetDriven(bool on) { driven_ = on; }
 
 private:
     void RampStep();
@@ -71,7 +81,9 @@ private:
     QPointer<TsMotorObject> motor_;
     double rampRate_ = 0;
     double output_ = 0;
+    bool driven_ = false;
     QTimer ramp_;
+    QElapsedTimer lastRamp_;
 };
 
 class TsEncoder : public TaSimuObject
@@ -84,7 +96,7 @@ public:
     int CounterNr() const { return counterNr_; }
     void SetCounterNr(int n);
     int ActiveChannel() const { return active_; }
-    // The strip under it moved by dx (toward smaller x counts up).
+    // The strip under it moved by dx (toward smaller x counts up, on a channel or locally).
     void Count(double dx);
     void SetReading(double v);
     double Reading();
@@ -108,6 +120,10 @@ public:
     explicit TsLine(QObject *owner = nullptr);
     TaSimuObject *Sheet() const { return sheet_; }
     void SetSheet(TaSimuObject *sheet) { sheet_ = sheet; }
+    // A wheel running on the rolls themselves: it counts every move of the line, loaded or not
+    // (the conveyor's own travel, apart from anything the program estimates).
+    TsEncoder *Encoder() const { return encoder_; }
+    void SetEncoder(TsEncoder *e) { encoder_ = e; }
     int RollCount() const { return rollCount_; }
     void SetRollCount(int n);
     void Step() override;
@@ -120,6 +136,7 @@ protected:
 
 private:
     QPointer<TaSimuObject> sheet_;
+    QPointer<TsEncoder> encoder_;
     int rollCount_ = 5;
 };
 

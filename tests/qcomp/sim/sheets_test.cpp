@@ -85,7 +85,8 @@ TEST(Sheet, CuttingTakesTheMarksUpToTheCutPlusWidth)
 
 TEST(Sheet, WheelsCountWhatPassesUnderThem)
 {
-    // Wheels on local readings (no channel): each counts the material that moved under it.
+    // Wheels on local readings (no channel): each counts the material that moved under it, up
+    // toward smaller x as a wheel on a channel does.
     TsEncoder under, ahead, behind;
     for (TsEncoder *e : {&under, &ahead, &behind})
         e->SetCounterNr(0);
@@ -97,15 +98,15 @@ TEST(Sheet, WheelsCountWhatPassesUnderThem)
     s.SetLen(1100);
     s.SetEncoder(&under);
     s.Move(-100);
-    EXPECT_DOUBLE_EQ(under.Reading(), -100);
+    EXPECT_DOUBLE_EQ(under.Reading(), 100);
     s.SetEncoder(&ahead);
     s.SetX(0);
     s.Move(-100);
-    EXPECT_DOUBLE_EQ(ahead.Reading(), -50);
+    EXPECT_DOUBLE_EQ(ahead.Reading(), 50);
     s.SetEncoder(&behind);
     s.SetX(0);
     s.Move(-100);
-    EXPECT_DOUBLE_EQ(behind.Reading(), -50);
+    EXPECT_DOUBLE_EQ(behind.Reading(), 50);
     EXPECT_DOUBLE_EQ(s.Travel(), -300);
 
     // EncoderAllways counts every move, wherever the wheel is.
@@ -115,7 +116,7 @@ TEST(Sheet, WheelsCountWhatPassesUnderThem)
     s.SetEncoder(&far);
     s.SetEncoderAllways(true);
     s.Move(-30);
-    EXPECT_DOUBLE_EQ(far.Reading(), -30);
+    EXPECT_DOUBLE_EQ(far.Reading(), 30);
 }
 
 TEST(SheetStack, TheBoxFollowsItsSheetsAndEmptiesBeyondItsLimits)
@@ -150,7 +151,7 @@ TEST(SheetStack, TheBoxFollowsItsSheetsAndEmptiesBeyondItsLimits)
     st.SetEmptyLimit(-5000);
     st.Move(-1000);
     EXPECT_EQ(st.GetX(), -2500);
-    EXPECT_DOUBLE_EQ(conveyor.Reading(), -1000);
+    EXPECT_DOUBLE_EQ(conveyor.Reading(), 1000);
     st.Move(-5000); // right end below the limit
     EXPECT_TRUE(st.IsEmpty());
     EXPECT_EQ(st.GetX(), -2000);

@@ -195,7 +195,9 @@ TEST(SimMotion, InverterLineStripEncoderChannel)
     enc.SetCounterNr(0);
     const double local = enc.Reading();
     enc.Count(-5);
-    EXPECT_EQ(enc.Reading(), local - 5);
+    EXPECT_EQ(enc.Reading(), local + 5); // toward smaller x counts up, as on a channel
+    enc.SetReading(12);
+    EXPECT_EQ(enc.Reading(), 12);
     EXPECT_EQ(ChannelPosition(kMainChannel), before);
     enc.SetCounterNr(kMainChannel);
     enc.SetReading(250);
