@@ -503,12 +503,24 @@ QString TOhjaus::FileProblem(int index) const
 
 void TOhjaus::ConnectSimulator()
 {
-    // The simulator's line inverter follows the line inverter, whoever commands it.
+    // The simulator's line inverter follows the line inverter, whoever commands it; its
+    // conveyor inverter follows the first conveyor ("Conveyer"), ramping as that inverter's set
+    // says. The conveyor's travel per Hz is the simulator's own: the program learns it only by
+    // calibration, as on a real line.
     QObject *simu = FindWindow(QStringLiteral("FSimu"));
-    if (!simu || !inverters_[0] || inverters_[0]->SimInverter())
+    if (!simu)
         return;
-    if (auto *sim = qobject_cast<TsInverter *>(FindComponent(simu, QStringLiteral("InverterLine"))))
-        inverters_[0]->SetSimInverter(sim);
+    if (inverters_[0] && !inverters_[0]->SimInverter())
+        if (auto *sim = qobject_cast<TsInverter *>(FindComponent(simu, QStringLiteral("InverterLine"))))
+            inverters_[0]->SetSimInverter(sim);
+    TcInverter *conv = ConveyorInverter(1);
+    if (!conv || conv->SimInverter() || !conv->Params() || conv->Params()->SlaveNumber() <= 0)
+        return; // a conveyor not in use leaves the stack on the program's reading
+    if (auto *sim = qobject_cast<TsInverter *>(FindComponent(simu, QStringLiteral("InverterTransporter")))) {
+        sim->SetRampRate(conv->AccelRate());
+        sim->SetDriven(true);
+        conv->SetSimInverter(sim);
+    }
 }
 
 TcInverter *TOhjaus::Inverter(int index) const
@@ -638,10 +650,15 @@ void TOhjaus::EnableInverters(int index, bool on)
         if (index != -1 && index != i)
             continue;
         inverters_[size_t(i)]->SetInverterEnabled(on);
-        // An open inverter window shows the new state.
-        if (on && sets_[size_t(i)] && sets_[size_t(i)]->InverterWindow())
-            sets_[size_t(i)]->InverterWindow()->RefreshFlags();
+        if (on)
+            ResetInverterView(i);
     }
+}
+
+void TOhjaus::ResetInverterView(int index)
+{
+    if (TYasParams *set = InverterParams(index); set && set->InverterWindow())
+        set->InverterWindow()->RefreshFlags();
 }
 
 void TOhjaus::PauseWatchdogs(int line)
@@ -746,8 +763,9 @@ bool TOhjaus::CheckInverter(int index, bool save)
     // Simulated drives are not asked: there is no line to ask them on.
     if (DriveCommSimulated() && !set->MarkedSimulated())
         return true;
-    // Without its type file the status register is unknown; the missing file was reported.
-    if (!set->CommandParam(QStringLiteral("run")) && !set->MarkedSimulated())
+    // Without its type file the status register is unknown; the missing file was reported. (A
+    // simulated set without it would only be "not responding" for want of a register.)
+    if (!set->CommandParam(QStringLiteral("run")))
         return true;
     for (;;) {
         bool answered = false;

@@ -71,6 +71,8 @@ public:
     // sent again once; the result says whether the command reached it.
     bool SetFrequency(TcInverter *inverter, double f);
     bool InverterOk(TcInverter *inverter, double f);
+    // An open inverter window of inverter `index` shows the set's state anew.
+    void ResetInverterView(int index);
     void EnableInverters(int index, bool on);
     // Line -1: all; below -1: all, and the watchdog-pause flag is set.
     void PauseWatchdogs(int line);

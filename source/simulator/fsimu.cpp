@@ -237,6 +237,15 @@ void TFSimu::Build()
         label->SetAlignment(TPanel::taCenter);
         stationNames_.append({label, stations[i].second});
     }
+    // The conveyor wheel's reading beside it: the travel the program's calibration asks for.
+    convTravel_ = new TLabel(this);
+    convTravel_->SetName(QStringLiteral("LabelConvTravel"));
+    convTravel_->SetParentControl(scale_);
+    convTravel_->SetBounds(0, 0, 120, 18);
+    convTravel_->SetAlignment(TPanel::taCenter);
+    convTravel_->SetHint(tr("Travel of the conveyor, measured by the simulator"));
+    stationNames_.append({convTravel_, m.EncoderTP});
+    ShowConvTravel();
     connect(scale_, &TControl::OnResize, this, [this](QObject *) { PlaceStationNames(); });
     m.OnChanged = [this] { StackShown(); };
     OnMessage(Msg::SimuDo, [this](TMessage &msg) { model_->SimuDo(int(msg.wParam), int(msg.lParam)); });
@@ -265,6 +274,13 @@ void TFSimu::ResolveTarget()
         return;
     if (auto *main = qobject_cast<TForm *>(FindWindow(QStringLiteral("FormQ7100"))))
         model_->SetMessageTarget(main->Handle());
+}
+
+void TFSimu::ShowConvTravel()
+{
+    const QString text = tr("Conv. %1").arg(model_->EncoderTP->Reading(), 0, 'f', 1);
+    if (convTravel_->Caption() != text)
+        convTravel_->SetCaption(text);
 }
 
 QString TFSimu::RollNr() const { return labelRollNr_->Caption(); }
@@ -356,6 +372,7 @@ void TFSimu::FollowStep()
         m.EncoderPunch->GetValue();
     if (DriveCommSimulated())
         follow();
+    ShowConvTravel();
     StackShown();
     RefreshPicture();
 }

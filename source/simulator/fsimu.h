@@ -74,6 +74,8 @@ private:
     void ResolveTarget();
     // The station names over the picture, kept over their stations as the picture moves.
     void PlaceStationNames();
+    // The conveyor wheel's reading on its label.
+    void ShowConvTravel();
 
     TLineModel *model_ = nullptr;
     std::unique_ptr<TLineConveyor> conveyor_;
@@ -91,5 +93,6 @@ private:
     TLabel *labelRollNr_ = nullptr;
     TTimer *timer_ = nullptr;
     QList<QPair<TLabel *, QWidget *>> stationNames_;
+    TLabel *convTravel_ = nullptr;
     bool settingStackN_ = false;
 };

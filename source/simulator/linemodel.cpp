@@ -127,12 +127,13 @@ TLineModel::TLineModel(QObject *owner) : QObject(owner)
     Place(EncoderTP, -3000, -500, 250, 250, ldMid, ldTop, 0x00C0FF);
     EncoderTP->SetCounterNr(0);
     EncoderTP->SetReading(0);
-    SheetStackTP->SetEncoder(EncoderTP);
+    sLineConveyer->SetEncoder(EncoderTP); // on the rolls: it measures the conveyor's own travel
 
     InverterLine = Make<TsInverter>(owner, "InverterLine");
     Place(InverterLine, 5000, -1200, 400, 250, ldLeft, ldBottom, 0x00A000);
     InverterLine->SetMotor(sLineLower);
-    InverterLine->SetRampRate(50); // the line's inverter ramps, so a stop has an advance to learn
+    // The line's inverter ramps (0.1 s from 50 Hz), so a stop runs out and has an advance to learn.
+    InverterLine->SetRampRate(500);
     InverterTransporter = Make<TsInverter>(owner, "InverterTransporter");
     Place(InverterTransporter, -4000, -1200, 400, 250, ldLeft, ldBottom, 0x00A000);
     InverterTransporter->SetMotor(sLineConveyer);
@@ -646,8 +647,16 @@ void TLineModel::EmptyStack()
 
 void TLineModel::RemoveTopSheet() { SheetStackTP->RemoveTop(); }
 
+bool TLineModel::ConveyorDriven() const { return InverterTransporter->Driven(); }
+
 void TLineModel::SyncStack()
 {
+    if (ConveyorDriven()) {
+        // The stack leaves the line where the rolls end.
+        SheetStackTP->SetEmptyLimit(sLineConveyer->GetX());
+        SheetStackTP->SetEmptyLimitR(sLineConveyer->GetX() + sLineConveyer->GetLen() + 2000);
+        return;
+    }
     const double c = conveyor_->Reading();
     const double a = -SheetStackTP->GetLen() - c - SheetStackTP->GetX();
     if (std::fabs(a) <= 1)
@@ -662,7 +671,8 @@ void TLineModel::SyncStack()
 
 void TLineModel::StackChanged()
 {
-    conveyor_->SetReading(-(SheetStackTP->GetX() + SheetStackTP->GetLen()));
+    if (!ConveyorDriven())
+        conveyor_->SetReading(-(SheetStackTP->GetX() + SheetStackTP->GetLen()));
     Changed();
 }
 

@@ -191,7 +191,11 @@ public:
     bool StackIsEmpty() const { return SheetStackTP->IsEmpty(); }
     void EmptyStack();
     void RemoveTopSheet();
+    // Keeps the stack on the program's conveyor reading, unless the conveyor is driven: then the
+    // stack moves only with the conveyor's rolls, and the program's reading is set only when a
+    // sheet lands (EncoderTP, a wheel on the rolls, measures the travel).
     void SyncStack();
+    bool ConveyorDriven() const;
     // Sets the stack's sheet thickness (the line parameter "Sheet thickness").
     void SetSheetThickness(double h);
     double StackingOffset() const { return stackingOffset_; }

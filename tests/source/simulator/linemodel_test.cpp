@@ -147,6 +147,39 @@ TEST_F(LineModel, CutMovesTheMarksOntoThePieceAndThePieceOntoTheStack)
     EXPECT_DOUBLE_EQ(conveyor.Reading(), 0);
 }
 
+// A conveyor driven by the program's inverter moves the stack on its rolls and counts its own
+// travel on the wheel; the program's reading no longer places the stack, it is set only when a
+// sheet lands.
+TEST_F(LineModel, DrivenConveyorMovesTheStackAndMeasuresItsOwnTravel)
+{
+    TLineModel &m = *model_;
+    TLineConveyor conveyor;
+    m.SetConveyor(&conveyor);
+    FrontAtCutter();
+    m.CutDone(5, 1500, 0);
+    ASSERT_EQ(m.SheetStackTP->NrOfSheets(), 1);
+    ASSERT_DOUBLE_EQ(conveyor.Reading(), 0);
+
+    m.InverterTransporter->SetDriven(true);
+    m.InverterTransporter->SetFrequency(20); // 20 mm per 20 ms tick on these rolls
+    ASSERT_TRUE(m.sLineConveyer->Running());
+    const double wheel0 = m.EncoderTP->Reading();
+    for (int i = 0; i < 10; ++i)
+        m.sLineConveyer->Step();
+    EXPECT_DOUBLE_EQ(m.SheetStackTP->GetX(), -1500 - 200);
+    EXPECT_DOUBLE_EQ(m.EncoderTP->Reading() - wheel0, 200) << "forward counts up";
+    EXPECT_DOUBLE_EQ(conveyor.Reading(), 0) << "the program's reading is its own";
+    m.SyncStack();
+    EXPECT_DOUBLE_EQ(m.SheetStackTP->GetX(), -1700) << "the stack stays where the rolls put it";
+
+    // The empty rolls still turn the wheel; the next sheet sets the program's reading.
+    m.InverterTransporter->SetFrequency(0);
+    EXPECT_FALSE(m.sLineConveyer->Running());
+    m.CutDone(5, 1000, 0);
+    EXPECT_DOUBLE_EQ(conveyor.Reading(), 0); // the new sheet's back end at the cutter
+    EXPECT_EQ(m.SheetStackTP->NrOfSheets(), 2);
+}
+
 TEST_F(LineModel, FullStackPilesThePiecesAboveTheLine)
 {
     TLineModel &m = *model_;
