@@ -1,9 +1,16 @@
-// Timed conveyor positioning in virtual time: a conveyor model with its own ratio (not told to
-// the program), 40 Hz/s ramps with S-curved corners and a random 0..10 ms delay on every
-// command. The calibration drive sets "M", then 1,000 moves within +-3,000 mm: the true error
-// of each move (how far the conveyor really went against the move asked for), and the time
-// per move against distance / (M x top speed).
+// Timed conveyor positioning. First in virtual time: a conveyor model with the simulator's
+// conveyor ratio (50 mm/s per Hz, not told to the program), the demo site's 60 Hz/s ramps with
+// S-curved corners and a random 0..10 ms delay on every command. The calibration drive sets
+// "M", then 1,000 moves within +-3,000 mm: the true error of each move (how far the conveyor
+// really went against the move asked for), and the time per move against
+// distance / (M x top speed). Then in real time on the simulator's own conveyor (its inverter,
+// rolls and the wheel on them): calibration and 20 moves, measured on that wheel.
+//
+//   bench_conveyor_moves [--virtual-only]
 #include "stats.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <string>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,12 +22,21 @@
 #include "positioning/convthread.h"
 #include "positioning/parkplant.h"
 #include "positioning/timepark.h"
+#include "sim/simmotors.h"
+#include "simulator/linemodel.h"
+#include "toolkit/control.h"
 
-int main()
+namespace {
+
+int RealTimeMoves(int argc, char **argv);
+
+} // namespace
+
+int main(int argc, char **argv)
 {
     TParkPlant::TConfig cfg;
-    cfg.m = 16.7; // the conveyor's travel per second and Hz
-    cfg.accel = cfg.decel = 40;
+    cfg.m = 50; // the conveyor's travel per second and Hz: the simulator's rolls
+    cfg.accel = cfg.decel = 60;
     cfg.sTime = 0.1;
     cfg.minHz = 0;
     cfg.resolution = 0.01;
@@ -78,7 +94,7 @@ int main()
     double sum = 0;
     for (double e : errors)
         sum += e;
-    std::printf("moves: 1000 within +-3000 mm (ramps 40 Hz/s, command delay 0..10 ms), failed %d\n", failed);
+    std::printf("moves: 1000 within +-3000 mm (ramps 60 Hz/s, command delay 0..10 ms), failed %d\n", failed);
     std::printf("true error: mean %+.3f mm, p99 |error| %.3f mm, max |error| %.3f mm, outside tolerance %d\n",
                 sum / double(errors.size()), Percentile(absErr, 0.99), *std::max_element(absErr.begin(), absErr.end()),
                 outside);
@@ -99,5 +115,92 @@ int main()
                     lo, hi, r.size(), Percentile(r, 0.5), Percentile(r, 1), Percentile(rr, 0.5), Percentile(rr, 1));
     }
     std::printf("wall time %.2f s\n", wall);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--virtual-only")
+            return 0;
+    return RealTimeMoves(argc, argv);
+}
+
+namespace {
+
+// The simulator's conveyor in real time: the program's command thread and a threaded run, the
+// simulated inverter ramping as the demo's conveyor set, the rolls moving on their 20 ms timer.
+int RealTimeMoves(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TNonVisual holder;
+    TLineModel model(&holder);
+    TsInverter *inv = model.InverterTransporter;
+    TsEncoder *wheel = model.EncoderTP;
+    inv->SetRampRate(60);
+    inv->SetDriven(true);
+
+    TSteadyParkClock clock;
+    TParkHost host;
+    TConvEstimate est(clock);
+    est.SetRamp(60, 60);
+    TConvThread commands([&](int n, double hz, bool) {
+        if (n != 1)
+            return;
+        inv->SetFrequency(hz);
+        est.FreqChanged(1, hz);
+    });
+    TTimePark park(clock, host, est, commands, true);
+    TTimeParkSettings &s = park.Settings();
+    s.maxBack = 3100;
+    s.testTime = 4;
+    const TConvGroup group{true, false, false, false};
+    auto wait = [&](double seconds) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < seconds * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+
+    const double w0 = wheel->Reading();
+    park.StartTest(group);
+    wait(s.testTime);
+    park.TestDone();
+    wait(1.5);
+    park.TestDistance(wheel->Reading() - w0);
+    std::printf("\nreal time on the simulator's conveyor: calibration M %.4f (rolls 50 mm/s per Hz, %+.3f %%)\n",
+                est.M(), (est.M() / 50 - 1) * 100);
+
+    std::mt19937 rng(7100);
+    std::uniform_real_distribution<double> steps(-3000, 3000);
+    std::vector<double> absErr, ratios;
+    double sum = 0;
+    int failed = 0, outside = 0;
+    for (int i = 0; i < 20; ++i) {
+        const double step = steps(rng);
+        const double from = wheel->Reading();
+        est.SetPosition(0);
+        park.SetGoal(step);
+        if (!park.StartGroup(group, TTimePark::kMsgCoG)) {
+            ++failed;
+            continue;
+        }
+        while (park.Running())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        park.Join();
+        failed += !park.Result();
+        wait(0.5); // standing before the next one
+        const double err = wheel->Reading() - from - step;
+        sum += err;
+        absErr.push_back(std::fabs(err));
+        outside += err >= s.toleP || err <= -s.toleM;
+        ratios.push_back(park.TotalTime() / (std::fabs(step) / (est.M() * s.topSpeed)));
+    }
+    std::printf("moves: 20 within +-3000 mm, failed %d, outside the tolerances (+-%.0f mm) %d\n", failed, s.toleP,
+                outside);
+    std::printf("true error: mean %+.3f mm, p99 |error| %.3f mm, max |error| %.3f mm\n",
+                sum / double(std::max<size_t>(absErr.size(), 1)), Percentile(absErr, 0.99),
+                absErr.empty() ? 0.0 : *std::max_element(absErr.begin(), absErr.end()));
+    std::printf("time / (distance / (M x top speed)): median %.3f, worst %.3f\n", Percentile(ratios, 0.5),
+                Percentile(ratios, 1));
     return 0;
 }
+
+} // namespace

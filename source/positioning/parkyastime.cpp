@@ -199,6 +199,18 @@ TParkYasTime::TParkYasTime(QObject *owner)
         commands = ownCmd_.get();
     }
     core_ = std::make_unique<TTimePark>(*clock, *host_, *est_, *commands, true);
+    // The top field shows where the conveyors are (the estimate), not the line's length.
+    Encoder()->SetName(QStringLiteral("EncoderConvPos"));
+    Encoder()->SetCaption(tr("Conv."));
+    Encoder()->Setcnt(0);
+    positionTimer_ = new QTimer(this);
+    positionTimer_->setInterval(200);
+    connect(positionTimer_, &QTimer::timeout, this, [this] { Encoder()->SetValue(est_->Position()); });
+    connect(this, &TForm::OnShow, this, [this](QObject *) {
+        Encoder()->SetValue(est_->Position());
+        positionTimer_->start();
+    });
+    connect(this, &TForm::OnHide, this, [this](QObject *) { positionTimer_->stop(); });
     // "M", the percentages and the link reach the estimate as soon as they change.
     for (const char *name : {"qParamM", "ParamUseConv", "ParamConv1Pros", "ParamConv2Pros", "ParamConv3Pros", "ParamConv4Pros"})
         if (auto *p = qobject_cast<TqParam *>(Param(QLatin1String(name))))
@@ -209,6 +221,7 @@ TParkYasTime::TParkYasTime(QObject *owner)
 TParkYasTime::~TParkYasTime()
 {
     testTimer_->stop();
+    positionTimer_->stop();
     if (core_) {
         core_->Cancel();
         core_->Join();

@@ -94,5 +94,6 @@ private:
     std::unique_ptr<TTimePark> core_;
     TConvGroupBox *test_ = nullptr, *move_ = nullptr, *follow_ = nullptr, *cog_ = nullptr;
     TButton *runTest_ = nullptr, *cancelTest_ = nullptr;
+    QTimer *positionTimer_ = nullptr;
     QTimer *testTimer_ = nullptr;
 };

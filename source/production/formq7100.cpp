@@ -34,6 +34,7 @@
 #include "params/param.h"
 #include "positioning/parkio.h"
 #include "positioning/parkyas.h"
+#include "positioning/parkyastime.h"
 #include "toolkit/groupbox.h"
 #include "toolkit/prompt.h"
 #include "production/cycleadapters.h"
@@ -412,7 +413,11 @@ void TFormQ7100::RouteMessages()
         if ((e.Target == Handle() || e.Target == 0) && !ids.contains(e.Msg))
             ids << e.Msg;
     for (int id : ids)
-        OnMessage(id, [this](TMessage &m) { Run([&] { cycle_->HandleMessage(m.msg, m.wParam, m.lParam, m.text); }); });
+        OnMessage(id, [this](TMessage &m) {
+            if (m.msg == Msg::RunNoMove && m.wParam == 1 && NoMoveWhileLoading())
+                return;
+            Run([&] { cycle_->HandleMessage(m.msg, m.wParam, m.lParam, m.text); });
+        });
     // From the simulator window: the material and coil choices come with later work; the
     // conveyor stack is cleared by its program.
     for (int id : {Msg::ChooseMaterial, Msg::ChooseCoil})
@@ -1229,11 +1234,21 @@ void TFormQ7100::BuildManual()
         TFormSimuParams *lp = LineParams();
         return lp ? -lp->WheelDistance() : machine_->Reading();
     };
+    h.ResetInverterView = [this] {
+        if (TOhjaus *o = OhjausWindow())
+            o->ResetInverterView(0);
+    };
     h.PlaceStrip = [this](double reading) {
         if (TFormSimuParams *lp = LineParams())
             lp->LoadSheetFromMain();
         machine_->SetReading(reading);
         Run([&] { cycle_->DoFrontCorrection(false, false, true); });
+        // A new strip has no run-out: without "Use Run Out" the run page goes back to normal
+        // (the line keeps loading).
+        ReadOptions();
+        if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NBDoRun"))))
+            if (!cycle_->Options().UseRunOut && nb->ActivePage() == QLatin1String("PgDoRunOut"))
+                nb->SetActivePage(QStringLiteral("pgNormalRun"));
     };
     h.ChangeMaterialOrCoil = [this] { ChangeMaterialOrCoil(); };
     h.NormalRunPage = [this] {
@@ -1350,19 +1365,27 @@ void TFormQ7100::ButtonJogMouseUp(QObject *)
 void TFormQ7100::ButtonEteen1Click(QObject *) { manual_->Forward1Click(); }
 void TFormQ7100::ButtonTaakseClick(QObject *) { manual_->BackClick(); }
 
-// The conveyors go through the machine control window's inverters until the conveyor port
-// carries their commands.
+// The conveyor jog goes through the conveyor positioning window: each checked conveyor gets
+// the speed times its percentage, bounded so that every one of them can follow; a run of the
+// positioning stops first. A stop (hz 0) goes to every conveyor, checked now or not.
 void TFormQ7100::JogConveyors(double hz)
 {
-    TOhjaus *o = OhjausWindow();
-    if (!o)
+    auto *park = FindWindowAs<TParkYasTime>(QStringLiteral("ParkYasTime"));
+    if (!park)
         return;
-    for (int n = 1; n <= 4; ++n) {
-        TCheckBox *b = Box(QStringLiteral("CB%1").arg(n));
-        TcInverter *inv = o->ConveyorInverter(n);
-        if (inv && (hz == 0 || (b && b->Checked())))
-            o->SetFrequency(inv, hz);
+    if (hz == 0) {
+        park->StopGroup(TConvGroup{true, true, true, true});
+        return;
     }
+    TConvGroup group{};
+    for (int n = 1; n <= 4; ++n) {
+        const TCheckBox *b = Box(QStringLiteral("CB%1").arg(n));
+        group[size_t(n - 1)] = b && b->Checked();
+    }
+    if (park->Running())
+        park->Stop();
+    const double top = park->MaxGroupSpeed(group);
+    park->DriveGroup(group, false, std::clamp(hz, -top, top));
 }
 
 void TFormQ7100::ButtonConvMouseDown(QObject *Sender)
@@ -1453,6 +1476,21 @@ void TFormQ7100::OverlayChanged()
         StartProgramEvent(QStringLiteral("ManualStop"));
     if (lastOverlay_ == opManual)
         StartProgramEvent(QStringLiteral("ManualStart"));
+}
+
+// The positioning found that the strip does not move: while loading or running in, loading goes
+// on in phase 2, or ("Ask before loading") the line stops and the simulator sheet is offered.
+bool TFormQ7100::NoMoveWhileLoading()
+{
+    const auto m = status_->Main();
+    if (m != TqStatus::runLoading1 && m != TqStatus::runRunIn)
+        return false;
+    const bool ask = LineBox("CBAskBeforeLoading", true);
+    LineDebug()->Post(QStringLiteral("No move while loading"));
+    manual_->NoMoveWhileLoading(ask);
+    if (ask)
+        QTimer::singleShot(0, this, [this] { ButtonLoadSimulatorSheetClick(nullptr); });
+    return true;
 }
 
 void TFormQ7100::ButtonLoadSimulatorSheetClick(QObject *)

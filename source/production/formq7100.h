@@ -197,12 +197,14 @@ private:
     void BuildManual();
     void ApplyJogLimits();
     TManualSettings ManualSettings() const;
-    // The conveyor jog: `hz` to each conveyor checked in FConvRun (0 to all of them).
+    // The conveyor jog: `hz` (conveyor 1) to the conveyors checked in FConvRun, 0 to all.
     void JogConveyors(double hz);
     void OverlayChanged();
     void RestartPrograms();
     // The end of loading: the coil choice, or the material choice on a site without coils.
     void ChangeMaterialOrCoil();
+    // The strip does not move while loading or running in (true: handled here).
+    bool NoMoveWhileLoading();
     TSpeedButton *SpeedButton(const QString &name) const;
     TCounter *Counter(const QString &name) const;
     TqParam *Param(const QString &name) const;

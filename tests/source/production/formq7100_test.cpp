@@ -28,6 +28,8 @@
 #include "shell/application.h"
 #include "shell/programevents.h"
 #include "shell/windowregistry.h"
+#include "sim/simmotors.h"
+#include "simulator/formsimuparams.h"
 #include "simulator/fsimu.h"
 #include "source/programsandbox.h"
 #include "tables/memtable.h"
@@ -101,9 +103,9 @@ protected:
         ASSERT_NE(main_, nullptr);
     }
     // The simulated line with quick blades and no hydraulics to wait for.
-    void MakeLine()
+    void MakeLine(const QStringList &more = {})
     {
-        Make({"Ohjaus", "FSimu", "FormSimuParams", "ParkYas", "DataM", "FormQ7100"});
+        Make(QStringList{"Ohjaus", "FSimu", "FormSimuParams", "ParkYas", "DataM", "FormQ7100"} + more);
         auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
         ASSERT_NE(simu, nullptr);
         for (const char *name : {"CheckBoxIOSimu", "CBFastSimu"}) {
@@ -529,6 +531,70 @@ TEST_F(MainWindow, HandControlLoadsJogsAndStopsTheLineBeforeService)
     EXPECT_EQ(whenAsked, TqStatus::runStop);
     EXPECT_EQ(prompts_->Asked().last().text, QStringLiteral("Sure to start service mode?"));
     EXPECT_EQ(line->GetValue(), 0.0);
+}
+
+// The conveyor jog goes through the conveyor positioning: each checked conveyor gets the jog
+// speed times its percentage, the simulator's conveyor moves, and the release stops them all.
+TEST_F(MainWindow, ConveyorJogDrivesEachCheckedConveyorAtItsShare)
+{
+    MakeLine({"ParkYasTime"});
+    auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+    ASSERT_TRUE(o);
+    o->ConnectSimulator();
+    TcInverter *conv1 = o->ConveyorInverter(1), *conv2 = o->ConveyorInverter(2);
+    ASSERT_TRUE(conv1 && conv2);
+    auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
+    auto *wheel = qobject_cast<TsEncoder *>(FindComponent(simu, QStringLiteral("EncoderTP")));
+    ASSERT_TRUE(wheel);
+    const double wheel0 = wheel->Reading();
+
+    Get<TCheckBox>("CB2")->SetChecked(true);
+    Button("ButtonFwdT")->MouseDown(); // the commands go through the conveyors' command thread
+    EXPECT_TRUE(Eventually([&] { return conv1->GetValue() == 20.0 && conv2->GetValue() == 16.0; }, 2000))
+        << conv1->GetValue() << " " << conv2->GetValue() << " (\"Conv 2 %\" 80)";
+    EXPECT_TRUE(Eventually([&] { return wheel->Reading() - wheel0 > 50; }, 5000)) << "the simulator's conveyor moves";
+    Button("ButtonFwdT")->MouseUp();
+    EXPECT_TRUE(Eventually([&] { return conv1->GetValue() == 0 && conv2->GetValue() == 0; }, 2000));
+
+    // Backwards with the first conveyor alone; the second stays still.
+    Get<TCheckBox>("CB2")->SetChecked(false);
+    Button("ButtonBackT")->MouseDown();
+    EXPECT_TRUE(Eventually([&] { return conv1->GetValue() == -20.0; }, 2000)) << conv1->GetValue();
+    EXPECT_EQ(conv2->GetValue(), 0.0);
+    Button("ButtonBackT")->MouseUp();
+    EXPECT_TRUE(Eventually([&] { return conv1->GetValue() == 0; }, 2000));
+}
+
+// The positioning's report that the strip does not move, while loading: with "Ask before
+// loading" the line stops and the simulator sheet is offered; without, loading goes on in phase 2.
+TEST_F(MainWindow, NoMoveWhileLoadingAsksOrGoesOnInPhaseTwo)
+{
+    MakeLine();
+    auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+    ASSERT_TRUE(o);
+    TcInverter *line = o->Inverter(0);
+    auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams"));
+    ASSERT_TRUE(lp);
+    prompts_->Answer(mrCancel);
+
+    Button("ButtonLoading")->MouseDown();
+    ASSERT_EQ(main_->Status()->Main(), TqStatus::runLoading1);
+    PostMessage(main_->Handle(), Msg::RunNoMove, 1, 0);
+    ASSERT_TRUE(Eventually([&] { return !prompts_->Asked().isEmpty(); }, 3000));
+    EXPECT_EQ(prompts_->Asked().last().text, QStringLiteral("Sure to load simulator sheet?"));
+    EXPECT_EQ(line->GetValue(), 0.0);
+    EXPECT_FALSE(Button("ButtonLoading")->Down());
+
+    lp->Box(QStringLiteral("CBAskBeforeLoading"))->SetChecked(false);
+    Button("ButtonLoading")->MouseDown();
+    PostMessage(main_->Handle(), Msg::RunNoMove, 1, 0);
+    EXPECT_TRUE(Eventually([&] { return main_->Status()->Main() == TqStatus::runLoading2; }, 3000));
+    EXPECT_EQ(line->GetValue(), 20.0);
+    EXPECT_EQ(prompts_->Asked().size(), 1);
+    Button("ButtonLoading")->MouseUp();
+    Button("ButtonStop")->Click(); // STOP ends loading
+    EXPECT_EQ(line->GetValue(), 0.0);
+    Button("ButtonStop")->Click();
 }
 
 // "Start Manual" stops the line and shows the "Manual" overlay with its program events;
