@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -213,11 +214,14 @@ int main(int argc, char **argv)
     }
     const double gapMs = pacing.MinDt() * 1000.0;
 
+    // A copy of the type file: loading leaves files beside it.
     QTemporaryDir values;
+    const QString typeCopy = values.filePath(QStringLiteral("YaskawaSTD.ini"));
+    QFile::copy(typeFile, typeCopy);
     std::vector<std::unique_ptr<TYasParams>> sets;
     auto makeSet = [&](const char *name) -> TYasParams & {
         auto set = std::make_unique<TYasParams>();
-        set->SetTypeIniName(typeFile);
+        set->SetTypeIniName(typeCopy);
         set->SetValueIniName(values.filePath(QString::fromLatin1(name) + QStringLiteral("STD.ini")));
         set->SetFormName(QString::fromLatin1(name));
         set->SetModbus(&line);
@@ -274,6 +278,9 @@ int main(int argc, char **argv)
     }
     lineStop.Print("2. line inverter stop (SetFreq 0) while positioning keeps the line busy", budget);
     lineStop.PrintOvertaken("positioning", lineStop.behindPositioning);
+    std::printf("  the stop waits for the frame in hand, whose sender keeps the line through its own pacing\n"
+                "  wait, then for its own gap: up to 2 x (frame + gap). More than one frame ahead would mean\n"
+                "  the line lock let a sender that came later go first.\n");
 
     // 3. The conveyor stop through the command thread.
     TFigures convStop;
@@ -353,5 +360,9 @@ int main(int argc, char **argv)
     convStop.Print("3. conveyor 1 stop through the command thread, line busy", budget);
     convStop.PrintOvertaken("positioning", convStop.behindPositioning);
     convStop.PrintOvertaken("command thread (conveyors 2-4)", convStop.behindConv);
+    std::printf("  the command thread sends its slots in the order 1 to 4 in each pass: a 0 Hz queued for\n"
+                "  conveyor 1 while conveyor 2's command goes out waits for 3 and 4 (each behind a positioning\n"
+                "  frame) before the next pass takes it.\n");
+    std::printf("(a pseudo-terminal carries bytes at memory speed: no wire time at the line's baud rate)\n");
     return 0;
 }
