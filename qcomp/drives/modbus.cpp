@@ -146,6 +146,56 @@ QString TPadBeforeByTime::Text() const
     return QString::number(lastCheck_, 'f', 4) + QLatin1Char(' ') + QString::number(lastEnd_, 'f', 4);
 }
 
+// --- the line lock -------------------------------------------------------------------------
+
+void TLineLock::lock()
+{
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return;
+    }
+    const unsigned long ticket = next_++;
+    turn_.wait(lock, [&] { return serving_ == ticket; });
+    owner_ = me;
+    depth_ = 1;
+}
+
+void TLineLock::unlock()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (--depth_ > 0)
+            return;
+        owner_ = std::thread::id();
+        ++serving_;
+    }
+    turn_.notify_all();
+}
+
+bool TLineLock::try_lock()
+{
+    const std::thread::id me = std::this_thread::get_id();
+    std::lock_guard lock(mutex_);
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return true;
+    }
+    if (depth_ > 0 || next_ != serving_)
+        return false;
+    ++next_;
+    owner_ = me;
+    depth_ = 1;
+    return true;
+}
+
+int TLineLock::Waiting()
+{
+    std::lock_guard lock(mutex_);
+    return int(next_ - serving_) - (depth_ > 0 ? 1 : 0);
+}
+
 // --- the master ----------------------------------------------------------------------------
 
 TModbus::TModbus(std::unique_ptr<TPadBefore> pacing) : pacing_(pacing ? std::move(pacing) : std::make_unique<TPadBefore>())

@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "drives/com485.h"
 
@@ -83,6 +85,28 @@ public:
     virtual void SetNext(int inverter) { (void)inverter; }
 };
 
+// The line lock: recursive, and handed over in the order of asking. A thread that sends frame
+// after frame (a positioning loop) takes the line again at once after each transaction; with a
+// plain mutex it gets it before a thread that has been waiting wakes up, so a stop from the
+// window could wait behind any number of foreign frames. Here it waits behind the one in hand.
+class TLineLock
+{
+public:
+    void lock();
+    void unlock();
+    bool try_lock();
+    // Threads waiting for their turn (for tests).
+    int Waiting();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::thread::id owner_;
+    int depth_ = 0;
+    unsigned long next_ = 0;    // the ticket of the next thread that asks
+    unsigned long serving_ = 0; // the ticket whose turn it is
+};
+
 class TModbus
 {
 public:
@@ -114,7 +138,7 @@ public:
     bool ReadReg2(int slave, int reg, quint16 &v1, quint16 &v2, QString &error);
 
     // For a caller that needs several transactions without another thread in between.
-    std::recursive_mutex &LineLock() { return lock_; }
+    TLineLock &LineLock() { return lock_; }
     // Tries sent in the last transaction (for tests and the benchmark).
     int LastTries() const { return lastTries_; }
 
@@ -124,7 +148,7 @@ private:
     bool RunTries(int slave, const QByteArray &request, int expected, QByteArray &reply);
 
     TCom485 com_;
-    std::recursive_mutex lock_;
+    TLineLock lock_;
     std::unique_ptr<TPadBefore> pacing_;
     std::atomic<double> resends_{-1};
     std::atomic<TWatchDogS *> watchDog_{nullptr};

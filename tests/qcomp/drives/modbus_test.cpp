@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drives/modbus.h"
+#include "support/eventually.h"
 #include "qcomp/drives/slaveline.h"
 
 namespace {
@@ -148,6 +149,32 @@ TEST_F(ModbusLine, ConcurrentTransactionsStayWhole)
     // The lock is free again.
     std::unique_lock lock(master->LineLock(), std::try_to_lock);
     EXPECT_TRUE(lock.owns_lock());
+}
+
+// A thread that takes the line again right after its transaction goes behind the one that was
+// already waiting (a stop is not starved by a positioning loop); the holder may nest.
+TEST(ModbusLineLock, HandedOverInTheOrderOfAsking)
+{
+    TLineLock lock;
+    std::vector<char> order;
+    lock.lock();
+    lock.lock(); // nested in the same thread
+    std::thread waiter([&] {
+        lock.lock();
+        order.push_back('w');
+        lock.unlock();
+    });
+    ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 1; }));
+    lock.unlock();
+    EXPECT_EQ(lock.Waiting(), 1); // still held once
+    lock.unlock();
+    lock.lock();
+    order.push_back('h');
+    lock.unlock();
+    waiter.join();
+    EXPECT_EQ(order, (std::vector<char>{'w', 'h'}));
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
 }
 
 TEST(ModbusPort, DevicesThatAreNoSerialPort)
