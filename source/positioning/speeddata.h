@@ -94,8 +94,8 @@ public:
     virtual void AddChangeRaw(const TSpeedChange &change);
     // Writes the record as text; a failure is logged ("pk") and only returns false.
     virtual bool SaveToFile(const QString &fileName) const;
-    // Reads a record written by SaveToFile. A file cut short (or with a bad line) leaves what
-    // was read before that point and returns false.
+    // Reads a record written by SaveToFile. Only complete lines count: a file cut short (or
+    // with a bad line) leaves what was read before that point and returns false.
     virtual bool LoadFromFile(const QString &fileName);
     // Forgets the samples, the changes and the stop; the run's settings stay.
     virtual void Clear();
