@@ -195,8 +195,9 @@ TEST(PressGeometry, OddGeometriesStaySound)
             const QString where = QStringLiteral("tile %1 min %2 max %3 length %4").arg(c.tile).arg(c.min).arg(c.max).arg(len);
             const int n = g.TileCount(len);
             EXPECT_GE(n, -2) << qPrintable(where);
-            if (std::isfinite(len))
+            if (std::isfinite(len)) {
                 EXPECT_TRUE(std::isfinite(g.GrossLength(len))) << qPrintable(where);
+            }
             const TLengthCheck r = g.CheckLength(len);
             EXPECT_EQ(r.Ok, r.Reason.isEmpty()) << qPrintable(where);
             for (double v : r.Ranges)
