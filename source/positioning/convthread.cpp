@@ -51,26 +51,33 @@ int TConvThread::Drain()
 {
     std::lock_guard drain(drainMutex_);
     int sent = 0;
-    for (bool any = true; any;) {
-        any = false;
-        for (int n = 1; n <= 4; ++n) {
-            TSlot s;
-            {
-                std::lock_guard lock(mutex_);
-                if (terminated_)
-                    return sent;
-                s = slots_[size_t(n - 1)];
-                slots_[size_t(n - 1)].pending = false;
+    int last = 0; // the conveyor sent last: the others take their turns after it
+    for (;;) {
+        int n = 0;
+        TSlot s;
+        {
+            std::lock_guard lock(mutex_);
+            if (terminated_)
+                return sent;
+            // A stop goes first: it never waits behind other conveyors' runs.
+            for (int k = 1; k <= 4 && !n; ++k)
+                if (slots_[size_t(k - 1)].pending && slots_[size_t(k - 1)].hz == 0)
+                    n = k;
+            for (int step = 1; step <= 4 && !n; ++step) {
+                const int k = (last + step - 1) % 4 + 1;
+                if (slots_[size_t(k - 1)].pending)
+                    n = k;
             }
-            if (!s.pending)
-                continue;
-            any = true;
-            ++sent;
-            if (apply_)
-                apply_(n, s.hz, s.reset);
+            if (!n)
+                return sent;
+            s = slots_[size_t(n - 1)];
+            slots_[size_t(n - 1)].pending = false;
         }
+        last = n;
+        ++sent;
+        if (apply_)
+            apply_(n, s.hz, s.reset);
     }
-    return sent;
 }
 
 void TConvThread::Body()

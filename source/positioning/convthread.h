@@ -25,7 +25,8 @@ public:
     void Queue(int conveyor, double hz, bool resetFirst);
     // Wakes the thread once for what was queued (or drains on the caller's thread).
     void Signal();
-    // Applies pending slots until a pass finds none; the number of commands sent.
+    // Applies pending slots until none is left, a stop (0 Hz) before any other command and the
+    // others in turn; the number of commands sent.
     int Drain();
     bool Pending() const;
 

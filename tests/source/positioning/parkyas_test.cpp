@@ -293,8 +293,9 @@ TEST_F(ParkYas, TestRunInTheProgramGoesThroughTheMachineControlWindow)
     RegisterProgramClasses();
     TApplicationObject app;
     for (const TWindowStep &step : WindowSteps())
-        if (QByteArray(step.name) == "Ohjaus" || QByteArray(step.name) == "FSimu" || QByteArray(step.name) == "ParkYas")
+        if (QByteArray(step.name) == "Ohjaus" || QByteArray(step.name) == "FSimu" || QByteArray(step.name) == "ParkYas") {
             ASSERT_NE(CreateRegistryWindow(step), nullptr) << step.name;
+        }
     auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas"));
     auto *ohjaus = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
     ASSERT_TRUE(park && ohjaus);
@@ -418,12 +419,14 @@ TEST_F(ParkYas, FourRunsInARowLearnAndStayInTolerance)
         const TParkDiagnostics &d = w.LastDiagnostics();
         const long speed = std::lround(d.vStop);
         // (Correction moves after the first stop learn too, at their own stops.)
-        if (d.nrPark == 0 && speed >= 0 && speed <= long(w.P("ParamMaxAdv")))
+        if (d.nrPark == 0 && speed >= 0 && speed <= long(w.P("ParamMaxAdv"))) {
             EXPECT_DOUBLE_EQ(w.Learning().table.At(int(speed)), std::max(d.adv, 0.001)) << "run " << i;
-        if (d.nrPark == 0)
+        }
+        if (d.nrPark == 0) {
             EXPECT_EQ(w.Learning().learned.Count(),
                       d.vStop < w.P("ParamConstAdv") ? std::min(before + 1, int(w.P("ParamConstAdvN"))) : before)
                 << "run " << i;
+        }
         EXPECT_EQ(label->Caption(), w.LearnedText());
         EXPECT_TRUE(label->Caption().contains(QStringLiteral("%1: ").arg(speed))) << label->Caption().toStdString();
     }

@@ -196,7 +196,7 @@ TEST(ConvEstimate, ReadAndFedFromSeveralThreads)
     EXPECT_TRUE(finite);
 }
 
-TEST(ConvThread, CallersDoNotWaitAndASlotKeepsTheLatestCommand)
+TEST(ConvThread, CallersDoNotWaitASlotKeepsTheLatestCommandAndStopsGoFirst)
 {
     std::mutex m;
     std::condition_variable cv;
@@ -230,10 +230,12 @@ TEST(ConvThread, CallersDoNotWaitAndASlotKeepsTheLatestCommand)
     std::lock_guard lock(m);
     EXPECT_EQ(applied[0].conveyor, 1);
     EXPECT_TRUE(applied[0].reset);
-    EXPECT_EQ(applied[1].conveyor, 2);
-    EXPECT_EQ(applied[1].hz, 30); // 10 and 20 were replaced before they went out
-    EXPECT_EQ(applied[2].conveyor, 3);
-    EXPECT_TRUE(applied[2].reset);
+    // The stop of conveyor 3 goes before conveyor 2's run, queued earlier.
+    EXPECT_EQ(applied[1].conveyor, 3);
+    EXPECT_EQ(applied[1].hz, 0);
+    EXPECT_TRUE(applied[1].reset);
+    EXPECT_EQ(applied[2].conveyor, 2);
+    EXPECT_EQ(applied[2].hz, 30); // 10 and 20 were replaced before they went out
 }
 
 TEST(TimePark, LogTypeIsConvDebug)
@@ -252,10 +254,11 @@ TEST(TimePark, GroupCommandsAndMaxSpeedUsePercentages)
     r.est.SetPercent(4, -50); // mounted the other way round
     r.park.DriveGroup({true, true, true, true}, false, 20);
     ASSERT_EQ(r.sent.size(), 4u);
-    EXPECT_EQ(r.sent[0].hz, 20);
-    EXPECT_EQ(r.sent[1].hz, 16);
-    EXPECT_EQ(r.sent[2].hz, 0); // at 0 %: stands
-    EXPECT_EQ(r.sent[3].hz, -10);
+    EXPECT_EQ(r.sent[0].conveyor, 3); // at 0 %: stands, and a stop goes out first
+    EXPECT_EQ(r.sent[0].hz, 0);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(r.sent[i].hz, (std::array<double, 5>{0, 20, 16, 0, -10}[size_t(r.sent[i].conveyor)]))
+            << r.sent[i].conveyor;
 
     r.park.SetInverter(2, false, 60); // no inverter: no command
     r.sent.clear();
