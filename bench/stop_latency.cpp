@@ -360,9 +360,8 @@ int main(int argc, char **argv)
     convStop.Print("3. conveyor 1 stop through the command thread, line busy", budget);
     convStop.PrintOvertaken("positioning", convStop.behindPositioning);
     convStop.PrintOvertaken("command thread (conveyors 2-4)", convStop.behindConv);
-    std::printf("  the command thread sends its slots in the order 1 to 4 in each pass: a 0 Hz queued for\n"
-                "  conveyor 1 while conveyor 2's command goes out waits for 3 and 4 (each behind a positioning\n"
-                "  frame) before the next pass takes it.\n");
+    std::printf("  the command thread sends a stop before any other queued command: the stop waits for the\n"
+                "  command in hand (itself behind a positioning frame) and the positioning frame in hand.\n");
     std::printf("(a pseudo-terminal carries bytes at memory speed: no wire time at the line's baud rate)\n");
     return 0;
 }
