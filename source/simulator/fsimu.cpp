@@ -308,8 +308,10 @@ void TFSimu::PlaceStationNames()
 {
     for (const auto &[label, station] : std::as_const(stationNames_)) {
         const QRect r = station->geometry();
-        label->SetBounds(std::max(0, r.center().x() - label->Width() / 2), std::max(0, r.top() - label->Height() - 2),
-                         label->Width(), label->Height());
+        // Names over their stations; the conveyor's travel under its wheel, clear of the rolls.
+        const int y = label == convTravel_ ? r.bottom() + 4 : r.top() - label->Height() - 2;
+        label->SetBounds(std::max(0, r.center().x() - label->Width() / 2), std::max(0, y), label->Width(),
+                         label->Height());
         label->SetVisible(station->isVisible());
         label->raise();
     }
