@@ -79,13 +79,24 @@ class TParkSpeedRecords
 {
 public:
     virtual ~TParkSpeedRecords() = default;
-    // The distance needed from `topHz` given the theoretical one; may lower the next step.
-    virtual double Blend(double topHz, double theoretical, double percentTheory, double &nextHz)
+    // The distance needed from the commanded `hz` given the theoretical one; may lower the next
+    // step.
+    virtual double Blend(double hz, double theoretical, double percentTheory, double &nextHz)
     {
-        Q_UNUSED(topHz) Q_UNUSED(percentTheory) Q_UNUSED(nextHz)
+        Q_UNUSED(hz) Q_UNUSED(percentTheory) Q_UNUSED(nextHz)
         return theoretical;
     }
     virtual void BeginRun(double start, double pos, double goal) { Q_UNUSED(start) Q_UNUSED(pos) Q_UNUSED(goal) }
+    // The run's top speed, chosen once: the record of that speed becomes the reference.
+    virtual void TopSpeed(double hz) { Q_UNUSED(hz) }
+    // `t` is seconds since the run's start.
     virtual void Sample(double t, double pos, double speed, double hz) { Q_UNUSED(t) Q_UNUSED(pos) Q_UNUSED(speed) Q_UNUSED(hz) }
+    // A frequency the inverter took (0: the final stop), at clock time `t`.
+    virtual void Change(double hz, double speed, double pos, double t)
+    {
+        Q_UNUSED(hz) Q_UNUSED(speed) Q_UNUSED(pos) Q_UNUSED(t)
+    }
+    // The run dropped straight to the slow speed: its record is no reference.
+    virtual void NotOK() {}
     virtual void EndRun(bool ok) { Q_UNUSED(ok) }
 };

@@ -83,6 +83,8 @@ bool cParkThread::Command(double hz)
 {
     if (inverter_.SetFrequency(hz)) {
         commanded_ = hz;
+        // The stop is recorded as 0 Hz at speed 0: the record's mark of the run's final stop.
+        records_->Change(hz, hz == 0 ? 0.0 : encoder_.Speed(), encoder_.Position(), clock_.Now());
         return true;
     }
     if (hz != 0) {
@@ -336,6 +338,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
         v = slowHz_;
     v = host_.LimitLineHz(v);
     const double runTop = v;
+    records_->TopSpeed(runTop);
 
     double t = clock_.Now();
     if (!Command(v))
@@ -440,13 +443,16 @@ bool cParkThread::ForwardRun(double attemptGoal)
         if (!waiting && now - lastCmd >= s_.noDAdj && commanded_ > slowHz_) {
             double next = model.steps.NextLower(commanded_);
             const double theory = model.StopDistance(commanded_, o) + s_.slowRun + s_.advance;
-            const double need = records_->Blend(runTop, theory, s_.prosFromTheory, next);
+            // The record's step-down from the frequency in force, not from the run's top speed.
+            const double need = records_->Blend(commanded_, theory, s_.prosFromTheory, next);
             if (pos + need >= goal) {
                 host_.StopSpeedLimit();
                 const double direct = TBrakeProfile(o, slowV, ad, s_.sTime).Distance() + f * comm + s_.slowRun
                                       + s_.advance + slowV * comm;
-                if (pos + direct >= goal)
+                if (pos + direct >= goal) {
                     next = slowHz_;
+                    records_->NotOK();
+                }
                 next = std::clamp(next, slowHz_, commanded_);
                 stepProfile = TBrakeProfile(o, next * m, ad, s_.sTime);
                 if (!Command(next))

@@ -422,7 +422,10 @@ bool TParkYas::StartThread()
     host_->cancel = false;
     SetP("ParamRunning", 1);
     ShowStopButton(true);
-    thread_ = std::make_unique<cParkThread>(clock, encoder, inverter, *host_, learning_, Settings(), P("ParamGoal"));
+    recorder_.SetLogSpeed(logSpeed_ && logSpeed_->Checked());
+    recorder_.SetTimePerSpeed(P("ParamTSpeed"));
+    thread_ = std::make_unique<cParkThread>(clock, encoder, inverter, *host_, learning_, Settings(), P("ParamGoal"),
+                                            &recorder_);
     thread_->Start([this](bool ok) {
         QMetaObject::invokeMethod(this, [this, ok] { ThreadDone(ok); }, Qt::QueuedConnection);
     });
@@ -555,7 +558,9 @@ void TParkYas::ButtonTestRunClick(QObject *)
 
 void TParkYas::ButtonClearClick(QObject *)
 {
-    // The speed records are kept elsewhere; what this window learned goes back to its start.
+    // What this window learned goes back to its start, and the speed records go (the history
+    // takes its own lock: a run may be using it).
+    speedHistory_.Clear();
     learning_.table.Clear();
     learning_.learned.Reset(P("ParamAutoAdvance"));
     ShowLearned();

@@ -11,6 +11,8 @@
 
 #include "positioning/park.h"
 #include "positioning/parkthread.h"
+#include "positioning/speeddata.h"
+#include "positioning/speedrecorder.h"
 
 class QTimer;
 class TCheckBoxIni;
@@ -37,6 +39,9 @@ public:
     // The parameters of a run as the fields hold them now.
     TParkSettings Settings() const;
     TParkLearning &Learning() { return learning_; }
+    // The speed records of the runs (the history by top speed, the last run's record).
+    TSpeedDatas &SpeedHistory() { return speedHistory_; }
+    const TSpeedRecorder &SpeedRecorder() const { return recorder_; }
     const TParkDiagnostics &LastDiagnostics() const { return lastDiag_; }
     int LastResult() const { return lastResult_; }
     // Injection for tests: the loop's world (nullptr: the machine's).
@@ -65,6 +70,8 @@ private:
     void RefreshLive();
 
     TParkLearning learning_;
+    TSpeedDatas speedHistory_;
+    TSpeedRecorder recorder_{speedHistory_}; // filled by the run's thread, read after its end
     TParkDiagnostics lastDiag_;
     std::unique_ptr<THost> host_;
     std::unique_ptr<TMachineIo> machine_;

@@ -3,7 +3,9 @@
 // finite run.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "positioning/parkmath.h"
 #include "positioning/parkplant.h"
 #include "positioning/parkthread.h"
+#include "positioning/speedrecorder.h"
 #include "toolkit/messages.h"
 
 namespace {
@@ -46,9 +49,9 @@ TParkSettings SimSettings()
 struct TRig
 {
     explicit TRig(TParkPlant::TConfig cfg = {}) : plant(cfg) {}
-    bool Run(double goal, const TParkSettings &s = SimSettings())
+    bool Run(double goal, const TParkSettings &s = SimSettings(), TParkSpeedRecords *records = nullptr)
     {
-        cParkThread t(plant, plant, plant, host, learning, s, goal);
+        cParkThread t(plant, plant, plant, host, learning, s, goal, records);
         const bool ok = t.Run();
         diag = t.Diagnostics();
         return ok;
@@ -439,4 +442,43 @@ TEST(ParkLoop, RepeatedStepsAimFurtherEachTime)
     const double aims[] = {998, 998, 998, 999, 1000, 1001}; // goal - tolerance, + (n - 3) × 1
     for (size_t i = 0; i < 6; ++i)
         EXPECT_NEAR(spring.stops[i], aims[i], 0.15) << i;
+}
+
+// Every run leaves its speed record: samples, each frequency the inverter took and the final
+// stop; the record of its top speed becomes the next run's reference; "Log speed" saves it as a
+// file that reads back; a failed run leaves the history as it was.
+TEST(ParkLoop, RunsLeaveSpeedRecordsThatTheNextRunUses)
+{
+    TRig rig;
+    TSpeedDatas history;
+    TSpeedRecorder recorder(history);
+    QTemporaryDir dir;
+    recorder.SetFolder(dir.path());
+    recorder.SetLogSpeed(true);
+    ASSERT_TRUE(rig.Run(rig.plant.Position() + 1500, SimSettings(), &recorder));
+    const TSpeedData &first = recorder.Last();
+    EXPECT_GT(first.MaxHz(), 0);
+    EXPECT_GT(first.Count(), 10);
+    ASSERT_GE(first.ChangeCount(), 2);
+    EXPECT_EQ(first.Change(0).Hz, first.MaxHz()) << "the top speed is the first command";
+    EXPECT_GE(first.StopIndex(), 0) << "the final stop is recorded";
+    EXPECT_DOUBLE_EQ(first.RelativeGoal(), 1500);
+    EXPECT_EQ(history.Count(), first.OK() ? 1 : 0);
+
+    ASSERT_FALSE(recorder.LastFile().isEmpty());
+    TSpeedData read;
+    ASSERT_TRUE(read.LoadFromFile(recorder.LastFile()));
+    EXPECT_EQ(read.Count(), first.Count());
+    EXPECT_EQ(read.ChangeCount(), first.ChangeCount());
+
+    // The same length again: the same top speed, now with a reference to blend with.
+    const int before = history.Count();
+    ASSERT_TRUE(rig.Run(rig.plant.Position() + 1500, SimSettings(), &recorder));
+    EXPECT_EQ(history.Count(), before + (before == 0 && recorder.Last().OK() ? 1 : 0));
+
+    // A run that cannot start leaves the history alone.
+    recorder.SetLogSpeed(false);
+    const int kept = history.Count();
+    EXPECT_FALSE(rig.Run(std::nan(""), SimSettings(), &recorder));
+    EXPECT_EQ(history.Count(), kept);
 }
