@@ -111,8 +111,10 @@ void TqStatus::FollowReading()
     const double now = Now();
     // A reading that leaps further than any strip runs between two looks was set, not run
     // (the counter re-based after a cut): the measurement starts afresh from the new reading.
+    // So is any change while the blade is down: the strip stands while it is cut, and the
+    // counter is re-based there (a leap of a sheet's length in one look is no speed).
     const double dt = now - followTime_;
-    if (reading != followReading_ && dt > 0 && std::abs(reading - followReading_) / dt > kMaxStripSpeed) {
+    if (reading != followReading_ && (cutting_ || (dt > 0 && std::abs(reading - followReading_) / dt > kMaxStripSpeed))) {
         startTime_ = now;
         startReading_ = reading;
         followReading_ = reading;

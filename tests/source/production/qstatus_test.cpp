@@ -119,4 +119,16 @@ TEST_F(StatusFixture, AReadingSetAnewIsNoSpeed)
     reading = -70; // 0.2 m/s from the new reading
     status->FollowReading();
     EXPECT_EQ(bar.PanelText(TqStatus::pnSpeed), QStringLiteral("12.0 m/min"));
+
+    // A re-base within a strip's speed, while the blade is down, is no speed either.
+    status->SetCutting(true);
+    now += 0.15;
+    reading = -670; // 4 m/s if it were run
+    status->FollowReading();
+    EXPECT_EQ(bar.PanelText(TqStatus::pnSpeed), QStringLiteral("12.0 m/min"));
+    status->SetCutting(false);
+    now += 0.15;
+    reading = -640;
+    status->FollowReading();
+    EXPECT_EQ(bar.PanelText(TqStatus::pnSpeed), QStringLiteral("12.0 m/min"));
 }
