@@ -218,7 +218,7 @@ TPress::TPress(QObject *owner) : TForm(owner)
     grid_ = new TStringGridIni(this);
     grid_->SetName(QStringLiteral("fr"));
     grid_->SetParentControl(history);
-    grid_->SetBounds(8, 8, 960, 8 * 38);
+    grid_->SetBounds(8, 8, 960, 11 * 36 + 8);
     grid_->SetColCount(kGridColumns);
     grid_->SetRowCount(kGridRows);
     grid_->SetFixedCols(0);
@@ -228,12 +228,12 @@ TPress::TPress(QObject *owner) : TForm(owner)
     grid_->Ini()->SetIniSection(kSection);
     AddParam(history, 0, 0, "ParamHistoryLen", tr("History lines"), tr("How many strokes and cuts the history keeps"),
              10, 1, kGridRows - 1, 0, 0)
-        ->SetTop(8 + 8 * 38 + 8);
+        ->SetTop(8 + 11 * 36 + 16);
     auto *clear = new TButton(this);
     clear->SetName(QStringLiteral("ButtonClear"));
     clear->SetParentControl(history);
     clear->SetCaption(tr("Cl&ear"));
-    clear->SetBounds(8 + kColumnWidth + 8, 8 + 8 * 38 + 8, 120, kFieldHeight);
+    clear->SetBounds(8 + kColumnWidth + 8, 8 + 11 * 36 + 16, 120, kFieldHeight);
     connect(clear, &TControl::OnClick, this, [this](QObject *) { ClearStatistics(); });
 
     // OK and Cancel only close: every field takes effect when set.
@@ -639,7 +639,7 @@ void TPress::LayoutDrawing()
             place(QStringLiteral("SheetErr"), x(p.FEdge + p.LastMax), stripTop + stripHeight - 10,
                   int(std::lround(band * kScale)), 10);
             err->raise();
-            label(QStringLiteral("SheetErr"), x(p.FEdge + p.LastMax), 64);
+            label(QStringLiteral("SheetErr"), x(p.FEdge + p.LastMax), stripTop + stripHeight + 74);
         } else {
             err->SetVisible(false);
             parts_.value(QStringLiteral("SheetErrLabel"))->SetVisible(false);
@@ -656,9 +656,10 @@ void TPress::LayoutDrawing()
             press->SetVisible(false);
             continue;
         }
+        // A ram over the strip, so that the tiles under it stay in sight.
         const int w = tool == 2 ? std::max(8, int(std::lround(0.9 * p.TileLength * kScale))) : 16;
         const int centre = x(PressDistance(tool));
-        place(press->Name(), centre - w / 2, stripTop - 26 - (tool - 1) * 4, w, stripHeight + 52 + (tool - 1) * 8);
+        place(press->Name(), std::max(2, centre - w / 2), stripTop - 34, w, 34);
         press->raise();
     }
     for (const char *name : {"HairFrontEdge", "HairMin", "HairMax", "HairFrontShrink", "HairBackShrink",

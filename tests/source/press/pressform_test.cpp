@@ -248,7 +248,7 @@ TEST_F(PressWindow, DrawingShowsTheImpossibleBandOnlyWhenThereIsOne)
     EXPECT_FALSE(band->Visible());
     // A press in front of the cutter moves the picture's origin so that it stays in sight.
     press->Param("ParamCutPress")->SetValue(-100);
-    EXPECT_EQ(p1->Left() + p1->Width() / 2, 30 + 40 - 40);
+    EXPECT_EQ(p1->Left() + p1->Width() / 2, 30); // origin 30 + 40, the press 40 in front of it
     EXPECT_GE(p1->Left(), 0);
 }
 
@@ -274,6 +274,14 @@ TEST_F(PressWindow, RendersEveryPage)
         if (!folder.isEmpty())
             image.save(QDir(folder).filePath(QStringLiteral("press%1.png").arg(i)));
     }
+    // Two tools, the second a tile and its back shrink behind the first.
+    press->Param("ParamNrPress")->SetValue(2);
+    press->Param("ParamCutPress")->SetValue(1100);
+    pages->SetActivePageIndex(0);
+    const QImage two = press->grab().toImage();
+    EXPECT_FALSE(two.isNull());
+    if (!folder.isEmpty())
+        two.save(QDir(folder).filePath(QStringLiteral("press-two-tools.png")));
     press->Close();
     press->SetLine(nullptr);
 }
