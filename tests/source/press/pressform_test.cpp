@@ -234,6 +234,41 @@ TEST_F(PressWindow, StrokesAndCutsShowInTheHistoryAndTheStatistics)
     press->SetLine(nullptr);
 }
 
+TEST_F(PressWindow, AcceptedShrinksFromAMeasuredSheetGoIntoTheFieldsAndTheSettings)
+{
+    TPress *press = Make();
+    ASSERT_NE(press, nullptr);
+    TPressLastSheet sheet;
+    sheet.Length = 1440;
+    sheet.MarkTexts = {QStringLiteral("P 1"), QStringLiteral("P 1")};
+    for (int i = 0; i < 4; ++i)
+        sheet.PressMarks.push_back({1, 11, 3});
+    press->SetLastSheet(sheet);
+    EXPECT_EQ(press->LastSheetPressCount(), 4);
+    EXPECT_EQ(press->ToolFrame(1)->Field("LastN")->GetValue(), 4);
+    for (double back : {2, 3, 2, 3}) {
+        press->SetBefore(0);
+        press->RecordStroke(true, 1, 1440, back);
+    }
+    press->SetFrontCorrectionState(0);
+    TScopedPrompts prompts;
+    prompts->Answer(mrCancel);
+    EXPECT_FALSE(press->CorrectByRealLength(2));
+    EXPECT_EQ(press->Param("ParamBShrink")->GetValue(), 3);
+    prompts->Answer(mrOk);
+    EXPECT_TRUE(press->CorrectByRealLength(2));
+    EXPECT_EQ(press->Param("ParamBShrink")->GetValue(), 2.5);
+    EXPECT_EQ(press->Param("ParamFShrink")->GetValue(), 11);
+    EXPECT_EQ(Stored("ParamBShrink").toDouble(), 2.5);
+    EXPECT_EQ(press->ToolFrame(1)->Field("LastBShrink")->GetValue(), 2.5);
+    EXPECT_EQ(press->FrontCorrectionState(), 4);
+    // The last sheet's marks and length, on the button.
+    prompts->Answer(mrOk);
+    qobject_cast<TControl *>(FindComponent(press, QStringLiteral("ButtonLastSheet")))->Click();
+    EXPECT_EQ(prompts->Asked().last().text, QStringLiteral("P 1\nP 1\nLen: 1440.00"));
+    EXPECT_EQ(prompts->Unexpected(), 0);
+}
+
 TEST_F(PressWindow, DrawingShowsTheImpossibleBandOnlyWhenThereIsOne)
 {
     TPress *press = Make();
