@@ -1,5 +1,6 @@
 #include "pendingwindows.h"
 
+#include "press/pressform.h"
 #include "toolkit/classregistry.h"
 
 void RegisterPendingWindows(TClassRegistry &r)

@@ -32,14 +32,6 @@ public:
     explicit TTM(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: press geometry.
-class TPress : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: carry drive.
 class TFormCarry : public TForm
 {
