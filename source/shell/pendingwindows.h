@@ -40,14 +40,6 @@ public:
     explicit TPress(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: carry drive.
-class TFormCarry : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormCarry(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: order editing.
 class TFormOrderText : public TForm
 {
