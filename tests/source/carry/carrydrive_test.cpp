@@ -3,9 +3,12 @@
 // guards against unusable parameters.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cmath>
+#include <thread>
 
 #include "carry/carrydrive.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -443,4 +446,34 @@ TEST_F(CarryDrive, PreviousHandlerComesFirst)
     carry->LineFrequencyChanged(10);
     EXPECT_EQ(seen, (std::vector<std::pair<double, size_t>>{{50, 0}, {10, 0}}));
     EXPECT_EQ(commands.size(), 1u);
+}
+
+// The positioning threads limit and stop the line too: the timer follows on the carry's own
+// thread, and a stop from a thread ends the limit before the timer has heard of it.
+TEST_F(CarryDrive, LimitAndStopFromAPositioningThread)
+{
+    double limited = 0;
+    std::thread([&] {
+        carry->StartCarry(50);
+        limited = carry->LimitLineHz(50);
+    }).join();
+    EXPECT_EQ(limited, 20);
+    EXPECT_TRUE(carry->SpeedLimitActive());
+    EXPECT_TRUE(Eventually([&] { return carry->TimerAccelActive(); }));
+    EXPECT_EQ(Programs(), QStringList{QStringLiteral("CarryStart")});
+
+    std::thread([&] { carry->LineFrequencyChanged(0); }).join();
+    EXPECT_FALSE(carry->SpeedLimitActive());
+    reading = 600;
+    carry->Tick(); // a tick before the queued stop arrives raises nothing
+    EXPECT_TRUE(lineHz.empty());
+    EXPECT_TRUE(Eventually([&] { return !carry->TimerAccelActive(); }));
+
+    // A limit started and stopped on a thread before the carry's thread runs leaves no timer.
+    std::thread([&] {
+        carry->LimitLineHz(50);
+        carry->StopSpeedLimit();
+    }).join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(carry->TimerAccelActive());
 }
