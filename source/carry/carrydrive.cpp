@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 TCarryDrive::TCarryDrive(TCarryHooks hooks, QObject *parent) : QObject(parent), h_(std::move(hooks))
 {
@@ -13,6 +14,18 @@ TCarryDrive::TCarryDrive(TCarryHooks hooks, QObject *parent) : QObject(parent), 
 }
 
 TCarryDrive::~TCarryDrive() { timer_->stop(); }
+
+TCarrySettings TCarryDrive::Settings() const
+{
+    std::lock_guard lock(settingsLock_);
+    return settings_;
+}
+
+void TCarryDrive::SetSettings(const TCarrySettings &s)
+{
+    std::lock_guard lock(settingsLock_);
+    settings_ = s;
+}
 
 double TCarryDrive::Reading() const { return h_.reading ? h_.reading() : 0.0; }
 
@@ -60,11 +73,12 @@ void TCarryDrive::SetUseCarry(bool on)
 
 void TCarryDrive::SetNowUseCarry(bool on)
 {
+    const TCarrySettings st = Settings();
     if (nowUse_.exchange(on) == on)
         return;
     BoxesChanged();
     // Only while the strip front has not reached the carry: the carry is not holding a sheet.
-    if (Reading() >= s_.cutCarry)
+    if (Reading() >= st.cutCarry)
         return;
     prevHz_.store(0.0);
     if (!useCarry_.load() && on) {
@@ -82,14 +96,15 @@ void TCarryDrive::SetNowUseCarry(bool on)
 
 double TCarryDrive::LimitLineHz(double hz)
 {
+    const TCarrySettings st = Settings();
     if (!nowUse_.load())
         return hz;
     StopLimit();
     wanted_.store(hz);
-    if (hz > s_.maxLineHz && s_.maxLineHz > 0 && Reading() < s_.maxHzUntil) {
+    if (hz > st.maxLineHz && st.maxLineHz > 0 && Reading() < st.maxHzUntil) {
         limited_.store(true);
         StartTimer();
-        return s_.maxLineHz;
+        return st.maxLineHz;
     }
     return hz;
 }
@@ -123,12 +138,13 @@ void TCarryDrive::StartTimer()
 
 void TCarryDrive::Tick()
 {
+    const TCarrySettings st = Settings();
     // A stop since the limit began ended it: a late tick commands nothing.
     if (!limited_.load()) {
         timer_->stop();
         return;
     }
-    if (Reading() < s_.maxHzUntil)
+    if (Reading() < st.maxHzUntil)
         return;
     timer_->stop();
     if (!limited_.exchange(false))
@@ -142,43 +158,45 @@ void TCarryDrive::Tick()
 
 double TCarryDrive::CarryHz(double hz)
 {
+    const TCarrySettings st = Settings();
     const double ratio = h_.lineRatio ? h_.lineRatio() : 0.0;
-    const double m = Guard("M", s_.m, 0.0, 1.0, badM_, "1 used");
+    const double m = Guard("M", st.m, 0.0, 1.0, badM_, "1 used");
     return ratio * hz / m;
 }
 
 void TCarryDrive::StartCarry(double x)
 {
+    const TCarrySettings st = Settings();
     if (!nowUse_.load())
         return;
     const double reading = Reading();
-    if (!(reading < s_.cutCarry) || !(s_.meetingPos >= 0))
+    if (!(reading < st.cutCarry) || !(st.meetingPos >= 0))
         return;
-    const double pros = std::max(1.0, s_.prosLineSpeed);
+    const double pros = std::max(1.0, st.prosLineSpeed);
     if (x == 0 || !std::isfinite(x))
         return;
     engaged_.store(false);
-    const double accel = Guard("Accel Hz/s2", s_.accel, 0.0001, 1.0, badAccel_, "1 used");
+    const double accel = Guard("Accel Hz/s2", st.accel, 0.0001, 1.0, badAccel_, "1 used");
     // Without a top frequency the carry has no speed to meet the sheet with: it waits.
-    const double maxHz = Guard("Max Hz", s_.maxHz, 0.0, 0.0, badMaxHz_, "the carry does not start");
+    const double maxHz = Guard("Max Hz", st.maxHz, 0.0, 0.0, badMaxHz_, "the carry does not start");
     if (maxHz <= 0)
         return;
-    const double m = Guard("M", s_.m, 0.0, 1.0, badM_, "1 used");
+    const double m = Guard("M", st.m, 0.0, 1.0, badM_, "1 used");
     const double ratio = h_.lineRatio ? h_.lineRatio() : 0.0;
 
     // Metres, m/s and seconds.
     const double f = ratio * x / 1000;                       // line speed
-    const double l = std::min(pros * CarryHz(x) / 100, maxHz); // carry frequency
+    const double l = std::min(pros * (ratio * x / m) / 100, maxHz); // carry frequency
     const double r = std::max(m * l / 1000, 0.0001);         // carry speed
-    const double z = s_.cutCarry / 1000;
-    const double d = s_.meetingPos / 1000;
+    const double z = st.cutCarry / 1000;
+    const double d = st.meetingPos / 1000;
     double ta = l / accel;
     if (!(ta > 0))
         ta = 1;
     const double sa = 0.5 * (r / ta) * ta * ta;
     const double tc = std::max(0.0, (d - sa) / r);
     const double t = ta + tc;
-    double s = (tc * r + z + sa) - t * f - s_.reagTime * f;
+    double s = (tc * r + z + sa) - t * f - st.reagTime * f;
     if (s > z)
         s = z - 0.01;
     double p = s * 1000;
@@ -186,7 +204,7 @@ void TCarryDrive::StartCarry(double x)
         p = reading + 10;
 
     engaged_.store(false);
-    Send(QStringLiteral("CarryStart"), {{QStringLiteral("CarryStartTime?"), s_.allwaysStartTime + t},
+    Send(QStringLiteral("CarryStart"), {{QStringLiteral("CarryStartTime?"), st.allwaysStartTime + t},
                                         {QStringLiteral("CarryStartPos?"), p},
                                         {QStringLiteral("CarryStartHz?"), std::fabs(l)}});
 }
@@ -195,6 +213,7 @@ void TCarryDrive::StartCarry(double x)
 
 void TCarryDrive::LineFrequencyChanged(double hz)
 {
+    const TCarrySettings st = Settings();
     if (previous_)
         previous_(hz);
     // Every fall of the line frequency ends a speed limit, whatever the boxes say.
@@ -211,52 +230,57 @@ void TCarryDrive::LineFrequencyChanged(double hz)
     if (hz < 0)
         CarryBack(hz);
     else if (hz == 0 && o < 0) {
-        if (s_.prosLineBack != 0)
+        if (st.prosLineBack != 0)
             Send(QStringLiteral("CarryJustStop"), {});
-    } else if (o - hz >= s_.slowLimit)
+    } else if (o - hz >= st.slowLimit)
         CarrySlow(hz);
 }
 
 void TCarryDrive::CarrySlow(double hz)
 {
-    double v = s_.slowingHz;
+    const TCarrySettings st = Settings();
+    double v = st.slowingHz;
     if (v == 0)
-        v = s_.prosLineSpeed * CarryHz(hz) / 100;
+        v = st.prosLineSpeed * CarryHz(hz) / 100;
     if (v > 0)
-        Send(QStringLiteral("CarrySlow"), {{QStringLiteral("CarrySlowTime?"), s_.slowTime}, {QStringLiteral("CarrySlowHz?"), std::fabs(v)}});
+        Send(QStringLiteral("CarrySlow"), {{QStringLiteral("CarrySlowTime?"), st.slowTime}, {QStringLiteral("CarrySlowHz?"), std::fabs(v)}});
     else
         Send(QStringLiteral("CarryBackSlow"),
-             {{QStringLiteral("CarryBackSlowTime?"), s_.slowTime}, {QStringLiteral("CarryBackSlowHz?"), std::fabs(v)}});
+             {{QStringLiteral("CarryBackSlowTime?"), st.slowTime}, {QStringLiteral("CarryBackSlowHz?"), std::fabs(v)}});
 }
 
 void TCarryDrive::CarryBack(double hz)
 {
-    if (s_.prosLineBack == 0)
+    const TCarrySettings st = Settings();
+    if (st.prosLineBack == 0)
         return;
-    Send(QStringLiteral("CarryBack"), {{QStringLiteral("CarryBackHz?"), s_.prosLineBack * CarryHz(std::fabs(hz)) / 100}});
+    Send(QStringLiteral("CarryBack"), {{QStringLiteral("CarryBackHz?"), st.prosLineBack * CarryHz(std::fabs(hz)) / 100}});
 }
 
 // ----------------------------------------------------------------------- cut and length
 
 void TCarryDrive::CarryOutAtCut()
 {
+    const TCarrySettings st = Settings();
     engaged_.store(false);
-    if (Reading() >= s_.cutCarry)
-        Send(QStringLiteral("CarryOut"), {{QStringLiteral("CarryRetHz?"), std::fabs(s_.fastBackHz)}});
+    if (Reading() >= st.cutCarry)
+        Send(QStringLiteral("CarryOut"), {{QStringLiteral("CarryRetHz?"), std::fabs(st.fastBackHz)}});
 }
 
 void TCarryDrive::ReturnAt(int event)
 {
-    if (s_.whenCarryRet == event)
+    const TCarrySettings st = Settings();
+    if (st.whenCarryRet == event)
         ReturnCarry();
 }
 
 void TCarryDrive::ReturnCarry()
 {
+    const TCarrySettings st = Settings();
     engaged_.store(false);
     if (away_.exchange(false))
         BoxesChanged();
-    const double hz = Reading() > s_.cutCarry ? s_.slowBackHz : s_.fastBackHz;
+    const double hz = Reading() > st.cutCarry ? st.slowBackHz : st.fastBackHz;
     Send(QStringLiteral("CarryRet"), {{QStringLiteral("CarryRetHz?"), std::fabs(hz)}});
 }
 
@@ -272,13 +296,14 @@ void TCarryDrive::CarryAway()
 
 void TCarryDrive::UseByLength(double length)
 {
+    const TCarrySettings st = Settings();
     if (!useCarry_.load())
         return;
-    if (length < s_.minUseCarry && nowUse_.load()) {
+    if (length < st.minUseCarry && nowUse_.load()) {
         if (!engaged_.load())
             CarryAway();
         SetNowUseCarry(false);
-    } else if (length >= s_.minUseCarry && !nowUse_.load()) {
+    } else if (length >= st.minUseCarry && !nowUse_.load()) {
         SetNowUseCarry(true);
     }
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -69,9 +70,9 @@ public:
     explicit TCarryDrive(TCarryHooks hooks, QObject *parent = nullptr);
     ~TCarryDrive() override;
 
-    // The settings; SetSettings at rest or between runs (owner's thread).
-    TCarrySettings Settings() const { return s_; }
-    void SetSettings(const TCarrySettings &s) { s_ = s; }
+    // The settings (any thread); every operation works on one copy of them.
+    TCarrySettings Settings() const;
+    void SetSettings(const TCarrySettings &s);
 
     // The boxes as loaded from the settings: no reaction.
     void LoadBoxes(bool useCarry, bool nowUseCarry, bool carryIsAway);
@@ -131,7 +132,8 @@ private:
     void BoxesChanged();
 
     TCarryHooks h_;
-    TCarrySettings s_;
+    mutable std::mutex settingsLock_;
+    TCarrySettings settings_;
     std::function<void(double)> previous_;
     QTimer *timer_;
     std::atomic_bool useCarry_{false}, nowUse_{false}, away_{false};

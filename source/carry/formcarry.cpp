@@ -137,7 +137,7 @@ TFormCarry::TFormCarry(QObject *owner) : TForm(owner)
     button("ButtonOK", tr("OK"), QString(), [this] { Close(); });
 
     CarryErrorType();
-    core_ = std::make_unique<TCarryDrive>(MachineHooks(), this);
+    core_ = std::make_unique<TCarryDrive>(MachineHooks());
     core_->SetSettings(Settings());
     core_->LoadBoxes(useCarry_->Checked(), nowUse_->Checked(), away_->Checked());
     ShowBoxes(); // "Use carry now (temp)" holds only with "Use carry"
@@ -221,7 +221,7 @@ void TFormCarry::SetHooks(TCarryHooks hooks)
     hooks.boxesChanged = [this] { ShowBoxes(); };
     const TCarrySettings s = core_->Settings();
     const bool use = core_->UseCarry(), now = core_->NowUseCarry(), away = core_->CarryIsAway();
-    core_ = std::make_unique<TCarryDrive>(std::move(hooks), this);
+    core_ = std::make_unique<TCarryDrive>(std::move(hooks));
     core_->SetSettings(s);
     core_->LoadBoxes(use, now, away);
 }
