@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "carry/formcarry.h"
 #include "dialogs/formnumerot.h"
 #include "errors/commerror.h"
 #include "errors/errors.h"
@@ -145,6 +146,7 @@ void RegisterProgramClasses()
     r.Register<TParkYasTime>();
     r.Register<TFSimu>();
     RegisterSimulatorClasses(r);
+    RegisterCarryClasses(r);
     r.Register<TDataM>();
     RegisterOrdersClasses(r);
 }

@@ -9,7 +9,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormVisible>();
     r.Register<TTM>();
     r.Register<TPress>();
-    r.Register<TFormCarry>();
     r.Register<TFormOrderText>();
     r.Register<TFormCommunicate>();
     r.Register<TFormGreasing>();

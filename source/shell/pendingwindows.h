@@ -32,14 +32,6 @@ public:
     explicit TTM(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: carry drive.
-class TFormCarry : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormCarry(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: order editing.
 class TFormOrderText : public TForm
 {
