@@ -24,6 +24,7 @@
 #include "platform/singleinstance.h"
 #include "positioning/parkyas.h"
 #include "positioning/parkyastime.h"
+#include "press/pressform.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
 #include "shell/formq7100tausta.h"
@@ -144,6 +145,7 @@ void RegisterProgramClasses()
     RegisterMachineClasses(r);
     r.Register<TParkYas>();
     r.Register<TParkYasTime>();
+    r.Register<TPress>();
     r.Register<TFSimu>();
     RegisterSimulatorClasses(r);
     RegisterCarryClasses(r);

@@ -1,6 +1,5 @@
 #include "pendingwindows.h"
 
-#include "press/pressform.h"
 #include "toolkit/classregistry.h"
 
 void RegisterPendingWindows(TClassRegistry &r)
@@ -8,7 +7,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormUsers>();
     r.Register<TFormVisible>();
     r.Register<TTM>();
-    r.Register<TPress>();
     r.Register<TFormOrderText>();
     r.Register<TFormCommunicate>();
     r.Register<TFormGreasing>();
