@@ -35,6 +35,7 @@
 #include "positioning/parkio.h"
 #include "positioning/parkyas.h"
 #include "positioning/parkyastime.h"
+#include "carry/formcarry.h"
 #include "toolkit/groupbox.h"
 #include "toolkit/prompt.h"
 #include "production/cycleadapters.h"
@@ -237,6 +238,9 @@ TFormQ7100::~TFormQ7100()
     if (TTimer *t = qobject_cast<TTimer *>(FindComponent(this, QStringLiteral("TimerLukema"))))
         t->SetEnabled(false);
     StopLine(false);
+    if (lineHandlerSet_)
+        if (auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus")); o && o->Inverter(0))
+            o->Inverter(0)->SetOnFreqChanged({});
     LineDebug()->Post(QStringLiteral("Q7100 form destroy!"));
     SaveOrderState();
     DeleteRoll().Notification = nullptr;
@@ -1222,9 +1226,25 @@ void TFormQ7100::BuildManual()
     h.CanRun = [this](bool report) { return cycle_->CanRun(report); };
     h.StopLine = [this](bool withEvent) { Run([&] { cycle_->StopLine(withEvent); }); };
     h.CarryLimit = [this](double hz) {
+        if (auto *c = FindWindowAs<TFormCarry>(QStringLiteral("FormCarry"))) {
+            c->Core().StartCarry(hz);
+            return c->Core().LimitLineHz(hz);
+        }
         carry_->StartCarry(hz);
         return carry_->LimitLineHz(hz);
     };
+    // The line inverter's new frequencies (any thread) go to the carry, which first passes them
+    // to the stack conveyors' follower. Taken back when this window goes (it goes first).
+    if (auto *c = FindWindowAs<TFormCarry>(QStringLiteral("FormCarry")))
+        if (TOhjaus *o = OhjausWindow(); o && o->Inverter(0)) {
+            QPointer<TParkYasTime> conv = FindWindowAs<TParkYasTime>(QStringLiteral("ParkYasTime"));
+            c->Core().SetPreviousHandler([conv](double f) {
+                if (conv)
+                    conv->FollowLineSpeed(f);
+            });
+            o->Inverter(0)->SetOnFreqChanged([core = &c->Core()](double f) { core->LineFrequencyChanged(f); });
+            lineHandlerSet_ = true;
+        }
     h.NewStrip = [this] {
         if (TCheckBox *b = Box(QStringLiteral("CBRearDone")))
             b->SetChecked(false);

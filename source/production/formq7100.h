@@ -217,7 +217,8 @@ private:
     std::unique_ptr<TOhjausMachine> machine_;
     std::unique_ptr<TParkYasTimeConveyor> conveyor_;
     std::unique_ptr<TLineModelLine> line_;
-    std::unique_ptr<TParkHost> carry_; // the carry's hooks (pass the speed through until it exists)
+    std::unique_ptr<TParkHost> carry_; // the carry's hooks without the carry window (pass the speed through)
+    bool lineHandlerSet_ = false;      // the line inverter's frequency handler is the carry's
     std::unique_ptr<TManualControl> manual_;
     int lastOverlay_ = -1;
     bool restartPrograms_ = false;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "carry/formcarry.h"
 #include "drives/stopblock.h"
 #include "io/counters.h"
 #include "io/inverter.h"
@@ -563,6 +564,37 @@ TEST_F(MainWindow, ConveyorJogDrivesEachCheckedConveyorAtItsShare)
     EXPECT_EQ(conv2->GetValue(), 0.0);
     Button("ButtonBackT")->MouseUp();
     EXPECT_TRUE(Eventually([&] { return conv1->GetValue() == 0; }, 2000));
+}
+
+// With the carry in use a forward jog below "Max hz until" runs at "Max. line hz" and starts
+// the carry; the release stops the line. Without it the jog runs at its own speed.
+TEST_F(MainWindow, ForwardJogGoesThroughTheCarry)
+{
+    QStringList events;
+    SetProgramEventHandler([&](const QString &name) {
+        events << name;
+        return true;
+    });
+    MakeLine({"ParkYasTime", "FormCarry"});
+    auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+    auto *carry = FindWindowAs<TFormCarry>(QStringLiteral("FormCarry"));
+    ASSERT_TRUE(o && carry);
+    TcInverter *line = o->Inverter(0);
+
+    Button("ButtonEteen")->MouseDown();
+    EXPECT_EQ(line->GetValue(), 50.0);
+    Button("ButtonEteen")->MouseUp();
+    EXPECT_EQ(line->GetValue(), 0.0);
+    EXPECT_FALSE(events.contains(QStringLiteral("CarryStart")));
+
+    carry->Core().SetUseCarry(true);
+    carry->Core().SetNowUseCarry(true);
+    Button("ButtonEteen")->MouseDown();
+    EXPECT_EQ(line->GetValue(), 20.0) << "\"Max. line hz\" below \"Max hz until\"";
+    EXPECT_TRUE(Eventually([&] { return events.contains(QStringLiteral("CarryStart")); }, 2000)) << events.join(',').toStdString();
+    Button("ButtonEteen")->MouseUp();
+    EXPECT_EQ(line->GetValue(), 0.0);
+    SetProgramEventHandler({});
 }
 
 // The positioning's report that the strip does not move, while loading: with "Ask before

@@ -72,8 +72,9 @@ TEST_F(Shell, EveryWindowOfTheRegistryExistsWithItsNameClassAndCaption)
         QObject *w = FindWindow(QString::fromLatin1(step.name));
         ASSERT_NE(w, nullptr) << step.name;
         EXPECT_EQ(ClassNameOf(w), QString::fromLatin1(step.className));
-        if (auto *form = qobject_cast<TForm *>(w); form && *step.caption)
+        if (auto *form = qobject_cast<TForm *>(w); form && *step.caption) {
             EXPECT_EQ(form->Caption().isEmpty(), false) << step.name;
+        }
     }
     EXPECT_EQ(FindWindowAs<TForm>("FormSelWind")->Caption(), QStringLiteral("Select Window"));
     EXPECT_EQ(FindWindowAs<TForm>("FormProg")->Caption(), QStringLiteral("Logic Programs"));
@@ -189,8 +190,9 @@ TEST_F(Shell, EveryStoredValueOfEveryWindowGoesUnderItsWindowsName)
             EXPECT_FALSE(ident.isEmpty() || ident.startsWith(QLatin1Char('-')) || ident.startsWith(QLatin1Char('.')))
                 << who << " " << ident.toStdString();
             // A window's place is stored under the window's name, never the saver's own.
-            if (qobject_cast<TSavePos *>(ini->Owner()))
+            if (qobject_cast<TSavePos *>(ini->Owner())) {
                 EXPECT_EQ(ident, QString::fromLatin1(step.name)) << who;
+            }
         });
     }
     EXPECT_GT(values, 10);
