@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "press/pressbook.h"
+#include "source/press/presstesting.h"
 #include "sim/sheetmarks.h"
 #include "toolkit/prompt.h"
 
@@ -21,15 +22,6 @@ public:
     double PressRelative(double x) const override { return x + offset; }
     bool HoldsCutMark() const override { return cutMark; }
 };
-
-TPressParams Tools(int n, bool use1 = true, bool use2 = true)
-{
-    TPressParams p;
-    p.NrPress = n;
-    p.UsePress1 = use1;
-    p.UsePress2 = use2;
-    return p;
-}
 
 struct Fixture
 {

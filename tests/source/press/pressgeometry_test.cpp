@@ -7,17 +7,9 @@
 #include <utility>
 
 #include "press/pressgeometry.h"
+#include "source/press/presstesting.h"
 
 namespace {
-
-TPressParams Tools(int n, bool use1 = true, bool use2 = true)
-{
-    TPressParams p;
-    p.NrPress = n;
-    p.UsePress1 = use1;
-    p.UsePress2 = use2;
-    return p;
-}
 
 } // namespace
 
