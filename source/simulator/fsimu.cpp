@@ -242,7 +242,7 @@ void TFSimu::Build()
     convTravel_->SetName(QStringLiteral("LabelConvTravel"));
     convTravel_->SetParentControl(scale_);
     convTravel_->SetBounds(0, 0, 120, 18);
-    convTravel_->SetAlignment(TPanel::taCenter);
+    convTravel_->SetAlignment(TPanel::taLeftJustify);
     convTravel_->SetHint(tr("Travel of the conveyor, measured by the simulator"));
     stationNames_.append({convTravel_, m.EncoderTP});
     ShowConvTravel();
@@ -308,10 +308,12 @@ void TFSimu::PlaceStationNames()
 {
     for (const auto &[label, station] : std::as_const(stationNames_)) {
         const QRect r = station->geometry();
-        // Names over their stations; the conveyor's travel under its wheel, clear of the rolls.
-        const int y = label == convTravel_ ? r.bottom() + 4 : r.top() - label->Height() - 2;
-        label->SetBounds(std::max(0, r.center().x() - label->Width() / 2), std::max(0, y), label->Width(),
-                         label->Height());
+        // Names over their stations; the conveyor's travel under its wheel and to its right,
+        // clear of the rolls and of the conveyor's inverter left of it.
+        const bool travel = label == convTravel_;
+        const int x = travel ? r.center().x() + 4 : r.center().x() - label->Width() / 2;
+        const int y = travel ? r.bottom() + 4 : r.top() - label->Height() - 2;
+        label->SetBounds(std::max(0, x), std::max(0, y), label->Width(), label->Height());
         label->SetVisible(station->isVisible());
         label->raise();
     }
