@@ -506,11 +506,13 @@ TEST_F(IoSteps, ADriverWaitThatKeepsFailingIsMadeAgainAfterInterruptiblePausesOn
     EXPECT_EQ(TSpy::waits, 2);
     for (int tries = 3; tries <= 5; ++tries) {
         // The clock moves until the pause it ends has begun: a move made while the program is
-        // still in the driver's wait would come before the pause's deadline was taken.
+        // still in the driver's wait would come before the pause's deadline was taken. A
+        // driver wait that seemed long on a loaded machine starts the count afresh (one more
+        // try at once), so more tries than asked for may have been made.
         ASSERT_TRUE(Eventually([&] {
             if (TSpy::waits < tries)
                 Advance(1.0);
-            return TSpy::waits == tries && f->IsWaiting();
+            return TSpy::waits >= tries && f->IsWaiting();
         })) << tries;
     }
     EXPECT_TRUE(Trace().isEmpty());
