@@ -150,7 +150,12 @@ void TCarryDrive::Tick()
     if (!limited_.exchange(false))
         return;
     const double hz = wanted_.load();
-    if (h_.setLineHz && std::isfinite(hz))
+    if (!std::isfinite(hz))
+        return;
+    // A run commands the raise itself, so that its plan of the stop follows the speed.
+    if (h_.raiseRun && h_.raiseRun(hz))
+        return;
+    if (h_.setLineHz)
         h_.setLineHz(hz);
 }
 

@@ -54,6 +54,10 @@ struct TCarryHooks
     std::function<double()> lineRatio;
     // A frequency command to the line inverter.
     std::function<void(double hz)> setLineHz;
+    // The end of a speed limit offered to the positioning run in progress: true when a run
+    // took it (or refused it because it slows down already); false without a run, and then
+    // the line inverter gets the frequency. Empty: always the inverter.
+    std::function<bool(double hz)> raiseRun;
     // Sets the program parameters in this order, then starts the program `name`.
     std::function<void(const QString &name, const TCarryParams &params)> command;
     // One line of the carry's log.

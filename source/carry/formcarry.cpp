@@ -247,6 +247,11 @@ TCarryHooks TFormCarry::MachineHooks()
             *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas"));
         return *park ? (*park)->P("qParamM") : 0.0;
     };
+    h.raiseRun = [this, park](double hz) {
+        if (!*park && OnGuiThread(this))
+            *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas"));
+        return *park && (*park)->RaiseRun(hz) >= 0;
+    };
     h.setLineHz = [findOhjaus](double hz) {
         if (TOhjaus *o = findOhjaus())
             o->SetFrequency(o->Inverter(0), hz);

@@ -242,10 +242,72 @@ bool TPark::Start()
     return true;
 }
 
+void TPark::SetCarry(TParkCarry carry)
+{
+    std::lock_guard lock(carryLock_);
+    carry_ = std::move(carry);
+}
+
+double TPark::CarryLimitHz(double hz)
+{
+    std::function<double(double)> f;
+    {
+        std::lock_guard lock(carryLock_);
+        f = carry_.limitLineHz;
+    }
+    if (!f)
+        return hz;
+    const double limited = f(hz);
+    return std::isfinite(limited) ? limited : hz;
+}
+
+void TPark::CarryStart(double hz)
+{
+    std::function<void(double)> f;
+    {
+        std::lock_guard lock(carryLock_);
+        f = carry_.startCarry;
+    }
+    if (f)
+        f(hz);
+}
+
+void TPark::CarryStopLimit()
+{
+    std::function<void()> f;
+    {
+        std::lock_guard lock(carryLock_);
+        f = carry_.stopSpeedLimit;
+    }
+    if (f)
+        f();
+}
+
+void TPark::EndCarryLimit()
+{
+    if (carryStarted_ && carryTop_ < 1e299) {
+        carryTop_ = 1e300;
+        CarryStopLimit();
+    }
+}
+
+int TPark::RaiseRun(double hz)
+{
+    if (!running_.load() || !timerRun_)
+        return -1;
+    // Taken while the run still drives at its top speed; the next tick commands it.
+    if (!carryStarted_ || carryTop_ > 1e299 || !(hz > 0))
+        return 0;
+    carryTop_ = hz;
+    return 1;
+}
+
 void TPark::StartTimerRun()
 {
     running_ = true;
     timerRun_ = true;
+    carryStarted_ = false;
+    carryTop_ = 1e300;
     lastPos_ = encoder_->GetValue();
     lastChange_ = Now();
     stopTimer_ = -1;
@@ -258,6 +320,7 @@ void TPark::StartTimerRun()
 void TPark::StopTimerRun(int result)
 {
     timer_->stop();
+    EndCarryLimit();
     inverter_->SetFreq(0);
     running_ = false;
     timerRun_ = false;
@@ -295,6 +358,7 @@ void TPark::Tick()
         lastChange_ = now;
     } else if (now - lastChange_ > std::max(P("ParamDtNoMove"), 0.5) && inverter_->GetValue() != 0) {
         timer_->stop();
+        EndCarryLimit();
         inverter_->SetFreq(0);
         running_ = false;
         timerRun_ = false;
@@ -319,9 +383,16 @@ void TPark::Tick()
     const double slowing = P("ParamSlowingDistance"), tp = P("ParamToleP"), tm = P("ParamToleM");
     const double slow = P("ParamSlowSpeed");
     double target = 0;
-    if (goal > pos + slowing)
+    if (goal > pos + slowing) {
         target = P("ParamTopSpeed");
-    else if (goal > pos + P("ParamAdv"))
+        // The first time at top speed the carry limits it and starts with what is commanded.
+        if (!carryStarted_) {
+            carryStarted_ = true;
+            carryTop_ = CarryLimitHz(target);
+            CarryStart(std::min(target, carryTop_));
+        }
+        target = std::min(target, carryTop_);
+    } else if (goal > pos + P("ParamAdv"))
         target = slow;
     else if (pos > goal + slowing)
         target = -P("ParamBackSpeed");
@@ -329,7 +400,12 @@ void TPark::Tick()
         target = -slow;
     else if (goal > pos + tm)
         target = slow;
-    if (pos <= goal - tm || pos >= goal + tp) {
+    if (goal <= pos + slowing)
+        EndCarryLimit(); // slowing down: no raise from now on
+    // Inside the tolerance the strip still creeps on to the advance point: a stop at the edge
+    // of the band would leave every sheet almost a tolerance short.
+    const bool creep = target > 0 && goal > pos + P("ParamAdv");
+    if (pos <= goal - tm || pos >= goal + tp || creep) {
         if (target != inverter_->GetValue())
             inverter_->SetFreq(target);
         stopTimer_ = -1;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "toolkit/form.h"
 #include "toolkit/handles.h"
@@ -24,6 +25,16 @@ class TCommError;
 
 // The positioning log type ("pk"): failures of a run and its diagnostics line.
 TCommError *ParkErrorType();
+
+// The carry drive's side of a forward run: the top speed passed through its line-speed limit,
+// the carry started with the speed commanded, the limit ended when the run slows down or stops.
+// Empty members: no carry. Called on the GUI thread (timer controller) and on positioning threads.
+struct TParkCarry
+{
+    std::function<double(double hz)> limitLineHz;
+    std::function<void(double hz)> startCarry;
+    std::function<void()> stopSpeedLimit;
+};
 
 class TPark : public TForm
 {
@@ -74,6 +85,13 @@ public:
     double Now() const { return clock_(); }
     // One tick of the timer controller (the 50 ms timer calls it).
     void Tick();
+
+    // The carry's link (set by the main window, cleared when it goes).
+    void SetCarry(TParkCarry carry);
+    // The carry's speed limit ended (GUI thread): the held-back frequency `hz` for the run in
+    // progress. 1: the run takes it; 0: a run is in progress but already slows down (nothing
+    // is commanded); -1: no run (the caller commands the line itself).
+    virtual int RaiseRun(double hz);
     QString StatusText() const;
 
 public slots:
@@ -101,6 +119,10 @@ protected:
     TPanel *ParamPanel() const { return params_; }
     TPanel *TopPanel() const { return top_; }
     void NextColumn();
+    // The carry link's calls (any thread; each a no-op without a carry).
+    double CarryLimitHz(double hz);
+    void CarryStart(double hz);
+    void CarryStopLimit();
 
     std::atomic_bool running_{false};
     std::atomic_bool cancelled_{false};
@@ -109,6 +131,8 @@ protected:
 private:
     void StartTimerRun();
     void StopTimerRun(int result);
+    // The run slows down or ends: the carry's speed limit ends with it.
+    void EndCarryLimit();
 
     QHash<QString, TCounter *> fields_;
     TPanel *top_ = nullptr;
@@ -124,8 +148,12 @@ private:
     std::function<double()> clock_;
     int column_ = 0, row_ = 0;
     QString section_;
+    mutable std::mutex carryLock_;
+    TParkCarry carry_;
     // Timer controller state.
     double lastPos_ = 0, lastChange_ = 0, stopTimer_ = -1;
+    bool carryStarted_ = false;  // this run's top speed went through the carry
+    double carryTop_ = 1e300;    // the top speed the carry allows for now
     double maxBackDist_ = 0, maxBackGoal_ = 0;
     bool maxBackReported_ = false;
 };

@@ -283,8 +283,30 @@ bool cParkThread::WaitStop(double stopTime)
     return true;
 }
 
+bool cParkThread::Raise(double hz)
+{
+    if (!raiseOpen_.load() || !std::isfinite(hz) || hz <= 0)
+        return false;
+    pendingRaise_.store(hz);
+    return raiseOpen_.load();
+}
+
 bool cParkThread::ForwardRun(double attemptGoal)
 {
+    // Raises are taken only while the run holds its first speed; every way out closes them.
+    struct TCloseRaise
+    {
+        cParkThread *t;
+        ~TCloseRaise()
+        {
+            t->raiseOpen_.store(false);
+            t->pendingRaise_.store(0.0);
+        }
+    } closeRaise{this};
+    auto endLimit = [this] {
+        raiseOpen_.store(false);
+        host_.StopSpeedLimit();
+    };
     host_.Status(QStringLiteral("Running forward"));
     const double offset = attemptGoal - goal_.load(); // the move-try extra follows a moved goal
     auto goalNow = [&] { return goal_.load() + offset; };
@@ -349,6 +371,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
     lastComm_ = firstDelay;
     model.comm = comm;
     host_.StartCarry(v);
+    raiseOpen_.store(true);
     StartSupervision();
 
     double lastCmd = now, lastSample = -1e300, lastPict = -1e300, prevLoop = now;
@@ -361,7 +384,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
 
     for (;;) {
         if (Aborted()) {
-            host_.StopSpeedLimit();
+            endLimit();
             Command(0);
             host_.Log(QStringLiteral("Park: forward run stopped at %1").arg(Pos(), 0, 'f', 1));
             return false;
@@ -378,6 +401,18 @@ bool cParkThread::ForwardRun(double attemptGoal)
         ++nLoop;
         pos = Pos();
         goal = goalNow();
+        // The carry's limit ended: the held-back speed, when the run can still stop from it.
+        if (const double r = pendingRaise_.exchange(0.0); r > commanded_ && raiseOpen_.load() && !waiting && firstTime < 0) {
+            double hz = std::min(r, topHz_);
+            if (goal - pos < s_.useTop2)
+                hz = std::min(hz, s_.topSpeed2);
+            if (hz > commanded_ && pos + model.StopDistance(hz, hz * m) + s_.slowRun + s_.advance < goal) {
+                if (!Command(hz))
+                    return false;
+                lastCmd = clock_.Now();
+                continue;
+            }
+        }
         if (now - lastSample >= s_.dt) {
             f = avg.Push(encoder_.Speed());
             lastSample = now;
@@ -425,7 +460,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
             const bool early = pos + remaining + slowV * comm + s_.slowRun + s_.advance < goal;
             if (E > 0 && (slower || early)
                 && goal > pos + s_.slowRun + TBrakeProfile(E, slowV, ad, s_.sTime).Distance() + (2 * comm + s_.noDAdj) * E) {
-                host_.StopSpeedLimit();
+                endLimit();
                 double hz = std::clamp(E / m, slowHz_, topHz_);
                 if (goal - pos < s_.useTop2)
                     hz = std::min(hz, s_.topSpeed2);
@@ -446,7 +481,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
             // The record's step-down from the frequency in force, not from the run's top speed.
             const double need = records_->Blend(commanded_, theory, s_.prosFromTheory, next);
             if (pos + need >= goal) {
-                host_.StopSpeedLimit();
+                endLimit();
                 const double direct = TBrakeProfile(o, slowV, ad, s_.sTime).Distance() + f * comm + s_.slowRun
                                       + s_.advance + slowV * comm;
                 if (pos + direct >= goal) {
@@ -475,7 +510,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
     }
 
     // Final stop.
-    host_.StopSpeedLimit();
+    endLimit();
     const double stopAt = clock_.Now();
     if (!Command(0))
         return false;

@@ -78,6 +78,10 @@ public:
     double Goal() const { return goal_.load(); }
     // Stop: the loop ends at its next look, frequency 0, failure.
     void Terminate() { terminated_.store(true); }
+    // A raise of the line frequency held back by the carry's speed limit (any thread): taken
+    // while a forward run still holds its first speed (true; the run commands it itself, so
+    // its plan follows), refused once it has begun to slow down or stop (false).
+    bool Raise(double hz);
     bool Result() const { return result_.load(); }
     const TParkDiagnostics &Diagnostics() const { return diag_; }
 
@@ -114,6 +118,8 @@ private:
     std::atomic_bool terminated_{false};
     std::atomic_bool finished_{false};
     std::atomic_bool result_{false};
+    std::atomic_bool raiseOpen_{false};
+    std::atomic<double> pendingRaise_{0.0};
     std::thread thread_;
 
     TParkDiagnostics diag_;

@@ -188,6 +188,9 @@ public:
         RunOnGuiThread([&] { started = StartProgramEvent(name); }, &cancel, 2000);
         return started;
     }
+    double LimitLineHz(double hz) override { return w_->CarryLimitHz(hz); }
+    void StartCarry(double hz) override { w_->CarryStart(hz); }
+    void StopSpeedLimit() override { w_->CarryStopLimit(); }
     std::atomic_bool cancel{false};
 
 private:
@@ -400,6 +403,13 @@ bool TParkYas::Start()
     if (DriveCommSimulated() && !testRun_ && !encoder_)
         return TPark::Start();
     return StartThread();
+}
+
+int TParkYas::RaiseRun(double hz)
+{
+    if (thread_ && !thread_->Finished())
+        return thread_->Raise(hz) ? 1 : 0;
+    return TPark::RaiseRun(hz);
 }
 
 bool TParkYas::StartThread()

@@ -48,6 +48,7 @@ public:
     void SetParkIo(TParkClock *clock, TParkEncoder *encoder, TParkInverter *inverter);
     // Whether a thread run is going on.
     bool ThreadRunning() const { return thread_ != nullptr; }
+    int RaiseRun(double hz) override;
     // The learned average and the advance table's learned entries, as the window shows them.
     QString LearnedText() const;
 

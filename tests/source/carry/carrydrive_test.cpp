@@ -48,6 +48,7 @@ public:
         h.command = [this](const QString &name, const TCarryParams &params) { commands.push_back({name, params}); };
         h.log = [this](const QString &line) { log << line; };
         h.boxesChanged = [this] { ++boxNotices; };
+        hooks = h;
         carry = std::make_unique<TCarryDrive>(h);
         carry->LoadBoxes(true, true, false);
     }
@@ -77,6 +78,7 @@ public:
     std::vector<TCommand> commands;
     QStringList log;
     int boxNotices = 0;
+    TCarryHooks hooks; // as the carry was made with
     std::unique_ptr<TCarryDrive> carry;
 };
 
@@ -476,4 +478,34 @@ TEST_F(CarryDrive, LimitAndStopFromAPositioningThread)
     }).join();
     QCoreApplication::processEvents();
     EXPECT_FALSE(carry->TimerAccelActive());
+}
+
+// The end of the limit is offered to a positioning run in progress first: a run that takes it
+// (or refuses it because it slows down already) commands the line itself; only without a run
+// does the line inverter get the held-back frequency.
+TEST_F(CarryDrive, TheEndOfTheLimitGoesToARunInProgressFirst)
+{
+    struct TCase { int run; std::vector<double> line; };
+    const TCase cases[] = {
+        {1, {20}},      // the run took it
+        {0, {20}},      // the run slows down: nothing raises it
+        {-1, {20, 50}}, // no run: the inverter
+    };
+    for (const TCase &c : cases) {
+        std::vector<double> offered;
+        hooks.raiseRun = [&](double hz) {
+            offered.push_back(hz);
+            return c.run >= 0;
+        };
+        carry = std::make_unique<TCarryDrive>(hooks);
+        carry->LoadBoxes(true, true, false);
+        lineHz.clear();
+        reading = 100;
+        Jog(50);
+        reading = 500;
+        carry->Tick();
+        EXPECT_EQ(offered, std::vector<double>{50}) << c.run;
+        EXPECT_EQ(lineHz, c.line) << c.run;
+        EXPECT_FALSE(carry->TimerAccelActive()) << c.run;
+    }
 }

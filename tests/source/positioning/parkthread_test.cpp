@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -481,4 +482,79 @@ TEST(ParkLoop, RunsLeaveSpeedRecordsThatTheNextRunUses)
     const int kept = history.Count();
     EXPECT_FALSE(rig.Run(std::nan(""), SimSettings(), &recorder));
     EXPECT_EQ(history.Count(), kept);
+}
+
+// The carry holds the run's top speed back; when its limit ends the held-back speed goes to the
+// run, which commands it itself (its plan of the stop follows the speed it drives) and still
+// stops in tolerance. After its first step down a raise is refused: nothing speeds it up again.
+TEST(ParkLoop, ACarryRaiseReachesTheRunUntilItSlowsDown)
+{
+    struct TCarryHost : TFakeHost
+    {
+        double LimitLineHz(double hz) override
+        {
+            wanted = hz;
+            return std::min(hz, 10.0);
+        }
+        void StopSpeedLimit() override { ++stops; }
+        // Called once per loop turn: the moment to offer the raise.
+        void SetPriority(int) override
+        {
+            if (thread && !offered && plant->Position() > raiseAt) {
+                offered = true;
+                taken = thread->Raise(wanted);
+            }
+            if (thread && slowing && !lateOffered) {
+                lateOffered = true;
+                lateTaken = thread->Raise(wanted);
+            }
+        }
+        cParkThread *thread = nullptr;
+        TParkPlant *plant = nullptr;
+        double wanted = 0, raiseAt = 0;
+        bool offered = false, taken = false, slowing = false, lateOffered = false, lateTaken = true;
+        int stops = 0;
+    };
+    struct TSpy : TParkInverter
+    {
+        TParkPlant &p;
+        TCarryHost &h;
+        std::vector<double> commands;
+        TSpy(TParkPlant &plant, TCarryHost &host) : p(plant), h(host) {}
+        bool SetFrequency(double hz) override
+        {
+            // The first command below one before it is the first step down.
+            if (!commands.empty() && hz < commands.back() && hz > 0)
+                h.slowing = true;
+            commands.push_back(hz);
+            return p.SetFrequency(hz);
+        }
+        double AccelRate() const override { return p.AccelRate(); }
+        double DecelRate() const override { return p.DecelRate(); }
+        double MinHz() const override { return p.MinHz(); }
+        double MaxHz() const override { return p.MaxHz(); }
+    };
+    TParkPlant plant{TParkPlant::TConfig{}};
+    TCarryHost host;
+    TSpy spy(plant, host);
+    TParkLearning learning;
+    const TParkSettings s = SimSettings();
+    const double goal = plant.Position() + 6000;
+    host.plant = &plant;
+    host.raiseAt = plant.Position() + 500;
+    cParkThread t(plant, plant, spy, host, learning, s, goal);
+    host.thread = &t;
+    ASSERT_TRUE(t.Run()) << host.logs.join('\n').toStdString();
+
+    ASSERT_FALSE(spy.commands.empty());
+    EXPECT_EQ(spy.commands.front(), 10.0) << "the carry's limit";
+    EXPECT_TRUE(host.taken);
+    EXPECT_NE(std::find(spy.commands.begin(), spy.commands.end(), host.wanted), spy.commands.end())
+        << "the run commands the held-back speed itself";
+    EXPECT_TRUE(host.lateOffered);
+    EXPECT_FALSE(host.lateTaken) << "a raise after the first step down";
+    EXPECT_GT(host.stops, 0);
+    EXPECT_LE(plant.Position() - goal, s.toleP);
+    EXPECT_GE(plant.Position() - goal, -s.toleM);
+    EXPECT_EQ(plant.SetPoint(), 0);
 }
