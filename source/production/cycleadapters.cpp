@@ -1,5 +1,10 @@
 #include "production/cycleadapters.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "carry/carrydrive.h"
+#include "carry/formcarry.h"
 #include "drives/stopblock.h"
 #include "io/encoder.h"
 #include "io/formio.h"
@@ -273,6 +278,108 @@ void TLineModelLine::SimuDo(int w, int l)
 {
     if (TLineModel *m = Model())
         m->SimuDo(w, l);
+}
+
+double TLineModelLine::PressSheetLength(double fallback) const
+{
+    const TLineModel *m = Model();
+    if (!m)
+        return fallback;
+    const double front = m->PressFrontPos();
+    const TCutMark *end = m->NextMark<TCutMark>(front);
+    return end ? end->Pos - front : fallback;
+}
+
+bool TLineModelLine::PressMarkNear(int index, double tol) const
+{
+    const TLineModel *m = Model();
+    return m && index >= 1 && m->PressMarkNear(index, tol);
+}
+
+bool TLineModelLine::PressDone(int index)
+{
+    TLineModel *m = Model();
+    return !m || m->PressDone(index);
+}
+
+void TLineModelLine::PressedSheetDone(const QString &order, int nr, double len)
+{
+    TLineModel *m = Model();
+    if (!m || len <= 0)
+        return;
+    const double front = m->PressFrontPos();
+    // A planned end within the tolerance is confirmed; otherwise the press places it.
+    const double tol = std::max(TolPlus ? TolPlus() : 5.0, TolMinus ? TolMinus() : 5.0);
+    if (const TCutMark *end = m->NextMark<TCutMark>(front); end && std::abs(end->Pos - (front + len)) <= tol) {
+        m->ConfirmMark(end);
+        m->UpdatePressEncoder();
+        return;
+    }
+    m->AddConfirmedCutMarkAt(m->CtPress1, order, nr, len, len - m->PressReading());
+}
+
+void TLineModelLine::FrontCorrection(double x, bool force)
+{
+    // Without force a planned cut mark keeps the front where the marks say.
+    TLineModel *m = Model();
+    if (m && (force || !m->NextMark<TPossibleCutMark>(m->CutReading())))
+        m->FrontCorrection(x);
+}
+
+// ---------------------------------------------------------------------------- carry
+
+namespace {
+
+TCarryDrive *CarryCore()
+{
+    auto *c = FindWindowAs<TFormCarry>(QStringLiteral("FormCarry"));
+    return c ? &c->Core() : nullptr;
+}
+
+} // namespace
+
+void TFormCarryCarry::SheetInCarry()
+{
+    if (TCarryDrive *c = CarryCore())
+        c->SheetInCarry();
+}
+
+void TFormCarryCarry::CarryOutAtCut()
+{
+    if (TCarryDrive *c = CarryCore())
+        c->CarryOutAtCut();
+}
+
+void TFormCarryCarry::ReturnAt(int event)
+{
+    if (TCarryDrive *c = CarryCore())
+        c->ReturnAt(event);
+}
+
+void TFormCarryCarry::UseByLength(double len)
+{
+    if (TCarryDrive *c = CarryCore())
+        c->UseByLength(len);
+}
+
+TParkCarry TFormCarryCarry::ParkLink()
+{
+    // Looked up once here, on the GUI thread: positioning threads call these. The carry
+    // window lives as long as the program; the main window takes the link back when it goes.
+    QPointer<TFormCarry> w = FindWindowAs<TFormCarry>(QStringLiteral("FormCarry"));
+    if (!w)
+        return {};
+    TParkCarry link;
+    link.limitLineHz = [w](double hz) { return w ? w->Core().LimitLineHz(hz) : hz; };
+    link.startCarry = [w](double hz) {
+        if (w)
+            w->Core().StartCarry(hz);
+    };
+    link.stopSpeedLimit = [w] {
+        if (w)
+            w->Core().StopSpeedLimit();
+    };
+    return link;
 }
 
 // ---------------------------------------------------------------------------- conveyor

@@ -4,12 +4,14 @@
 //                        the stop block, the I/O window's input check
 //   TLineModelLine       the simulator window's line model (TLineModel of "FSimu")
 //   TParkYasTimeConveyor the conveyor positioning window "ParkYasTime" (TParkYasTime)
+//   TFormCarryCarry      the carry window "FormCarry" (TFormCarry)
 // Each finds its window by name when it is used, so a window made later (or missing in a test)
 // is no problem: without it the port answers as the neutral default would. GUI thread.
 #pragma once
 
 #include <functional>
 
+#include "positioning/park.h"
 #include "production/cycleports.h"
 #include "toolkit/handles.h"
 
@@ -81,6 +83,11 @@ public:
     bool SaveState() override;
     void Notice(const QString &what, int index) override;
     void SimuDo(int w, int l) override;
+    double PressSheetLength(double fallback) const override;
+    bool PressMarkNear(int index, double tol) const override;
+    bool PressDone(int index) override;
+    void PressedSheetDone(const QString &order, int nr, double len) override;
+    void FrontCorrection(double x, bool force) override;
 
     // The tolerances a sheet of a line is counted with (the window's fields).
     std::function<double()> TolPlus, TolMinus;
@@ -90,6 +97,18 @@ public:
 
 private:
     TLineModel *model_ = nullptr;
+};
+
+// The carry window "FormCarry" (TFormCarry): the cycle's notices go to its core.
+class TFormCarryCarry : public TCycleCarry
+{
+public:
+    void SheetInCarry() override;
+    void CarryOutAtCut() override;
+    void ReturnAt(int event) override;
+    void UseByLength(double len) override;
+    // The positioning's link to the carry (the line positioning window takes it).
+    static TParkCarry ParkLink();
 };
 
 class TParkYasTimeConveyor : public TCycleConveyor

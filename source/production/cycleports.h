@@ -6,6 +6,7 @@
 //   TCycleMachine      cutter encoder, main inverter, jog, input check, stop block, clock
 //   TCyclePress        the press geometry (default: no press)
 //   TCyclePunch        the punches (default: none)
+//   TCycleCarry        the carry drive (default: none)
 //   TCycleLine         the line model's queries and bookings (TLineModel in the program)
 //   TCycleConveyor     the stack conveyors' positioning (default: none)
 // GUI thread, all of them.
@@ -13,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // The overlay pages of the main window (notebook "NotebookOhjaimet").
 enum TOverlayPage {
@@ -54,6 +56,8 @@ public:
     virtual void SetButton(const QString &name, bool down) { (void)name; (void)down; }
     // "Run all" took a line the window should show as current.
     virtual void ActivateAutomaticTab() {}
+    // Whether the operator works on the Loading tab (a press out of place is not an error).
+    virtual bool LoadingTabActive() const { return false; }
 };
 
 class TCyclePositioning
@@ -128,8 +132,9 @@ public:
     virtual ~TCyclePress() = default;
     virtual bool InUse() const { return false; }
     virtual int Count() const { return 0; }
-    // Why the press cannot make this length; empty when it can.
-    virtual QString CheckLength(double len) { (void)len; return {}; }
+    // Why the press cannot make this length (empty when it can) and the nearest possible
+    // lengths: `ranges` a to b and c to d.
+    virtual QString CheckLength(double len, std::array<double, 4> *ranges) { (void)len; (void)ranges; return {}; }
     virtual bool MayShorten(double len) { (void)len; return true; }
     // The next tile goal and its press index for a sheet of `len`; false when no tile.
     virtual bool NextPressGoal(double len, double *goal, int *index) { (void)len; (void)goal; (void)index; return false; }
@@ -142,13 +147,39 @@ public:
     // Whether a stroke must follow the cut, and with which index.
     virtual bool PressAfterCut(double len, double reading, double tolP, double tolM, int *index)
     { (void)len; (void)reading; (void)tolP; (void)tolM; (void)index; return false; }
-    virtual double ExpectedPressPos() const { return 0; }
-    virtual bool AllTilesPressed() const { return true; }
+    // Where the stroke of press `index` just made belonged (cutter reading).
+    virtual double ExpectedPressPos(int index) { (void)index; return 0; }
+    // Whether every tile of a sheet of `len` is pressed.
+    virtual bool AllTilesPressed(double len) { (void)len; return true; }
+    // The press encoder's reading becomes the start of the stroke.
     virtual void SetBefore() {}
-    virtual void RecordStroke(bool good, int index, double len) { (void)good; (void)index; (void)len; }
-    virtual void SheetCut(double reading) { (void)reading; }
+    // The press encoder's reading.
+    virtual double PressReading() const { return 0; }
+    // Books a stroke of press `index` on a sheet of `len`; `reading` is the press encoder's
+    // reading when the press reported it was down.
+    virtual void RecordStroke(bool good, int index, double len, double reading)
+    { (void)good; (void)index; (void)len; (void)reading; }
+    // Books the cut of a sheet of `len` at `reading`.
+    virtual void SheetCut(double reading, double len) { (void)reading; (void)len; }
+    // The strip front's position for a front correction (clears the sheet's counters).
+    virtual double StartFrontCorrection() { return 0; }
     virtual int LastSheetPressCount() const { return 0; }
     virtual void CorrectByRealLength(double d) { (void)d; }
+};
+
+// The carry drive (default: none).
+class TCycleCarry
+{
+public:
+    virtual ~TCycleCarry() = default;
+    // "GotInCarry": the sheet is in the carry.
+    virtual void SheetInCarry() {}
+    // A cut is commanded.
+    virtual void CarryOutAtCut() {}
+    // 1: the cut is done, 2: the cut is up.
+    virtual void ReturnAt(int event) { (void)event; }
+    // The length of the sheets from now on.
+    virtual void UseByLength(double len) { (void)len; }
 };
 
 class TCyclePunch
@@ -195,5 +226,23 @@ public:
     // The station notices ("Cut", "CutUp", "CutLift", "Press", "PressUp", "PressLift", "Punch",
     // "Punch2", "PunchDown", "PunchLift", "RearCut", "RearCutUp", "RearCutHome") and SimuDo.
     virtual void Notice(const QString &what, int index) { (void)what; (void)index; }
+    // Press strokes. The length a press works to on the sheet under it: the distance from
+    // that sheet's front to the next cut mark not yet confirmed by the press, `fallback` (the
+    // ordered length) when the model holds none.
+    virtual double PressSheetLength(double fallback) const { return fallback; }
+    // Whether a stroke mark lies within `tol` of the point under press `index` (a press
+    // from the previous place or a double pulse).
+    virtual bool PressMarkNear(int index, double tol) const { (void)index; (void)tol; return false; }
+    // Books the stroke of press `index` in the model; false when the model cannot place it
+    // (no sheet front known under the press).
+    virtual bool PressDone(int index) { (void)index; return true; }
+    // Every tile of the sheet under the press is made: its cut mark (at `len` from its
+    // front) is confirmed, or placed when there is none.
+    virtual void PressedSheetDone(const QString &order, int nr, double len) { (void)order; (void)nr; (void)len; }
+    // Whether every press of the model is up.
+    virtual bool AllPressesUp() const { return true; }
+    // Places the strip front at `x` (front correction) unless the model's own marks give
+    // the front (then only when `force`).
+    virtual void FrontCorrection(double x, bool force) { (void)x; (void)force; }
     virtual void SimuDo(int w, int l) { (void)w; (void)l; }
 };

@@ -39,7 +39,9 @@
 #include "toolkit/groupbox.h"
 #include "toolkit/prompt.h"
 #include "production/cycleadapters.h"
+#include "production/presslinks.h"
 #include "production/productioncycle.h"
+#include "press/pressform.h"
 #include "settings/checkboxini.h"
 #include "settings/dbgridini.h"
 #include "settings/inireadorder.h"
@@ -241,9 +243,15 @@ TFormQ7100::~TFormQ7100()
     if (lineHandlerSet_)
         if (auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus")); o && o->Inverter(0))
             o->Inverter(0)->SetOnFreqChanged({});
+    if (auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas")))
+        park->SetCarry({});
     LineDebug()->Post(QStringLiteral("Q7100 form destroy!"));
     SaveOrderState();
     DeleteRoll().Notification = nullptr;
+    if (data_) {
+        data_->Hooks().PressSheetLength = nullptr;
+        data_->Hooks().Inside = nullptr;
+    }
     StopBlock().CloseStopProgram(Handle());
     StopBlock().UnregisterWindow(Handle());
     // The cycle goes before the ports and the status it uses, the status before the ports.
@@ -322,6 +330,13 @@ void TFormQ7100::Loaded()
     ports.Line = line_.get();
     conveyor_ = std::make_unique<TParkYasTimeConveyor>(Handle());
     ports.Conveyor = conveyor_.get();
+    ports.Press = &ProgramPressLinks().Cycle;
+    carryPort_ = std::make_unique<TFormCarryCarry>();
+    ports.Carry = carryPort_.get();
+    LinkPress();
+    // The line positioning's runs pass their top speed through the carry.
+    if (auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas")))
+        park->SetCarry(TFormCarryCarry::ParkLink());
     cycle_ = new TProductionCycle(nullptr, data_, ports, this);
     cycle_->SetWindow(Handle());
     cycle_->UserNick = [] { return CurrentUserNick(); };
@@ -332,6 +347,17 @@ void TFormQ7100::Loaded()
     ctx.waitMask = cycle_->WaitMaskRef();
     ctx.cutterReading = [this] { return machine_->Reading(); };
     ctx.clock = [] { return ClockValue(); }; // the speed panel follows the strip
+    if (PressWindow()) { // the press window keeps the front-correction state
+        ctx.frontCorrection = [] {
+            const TPress *p = PressWindow();
+            return p ? p->FrontCorrectionState() : 0;
+        };
+        ctx.setFrontCorrection = [](int v) {
+            if (TPress *p = PressWindow())
+                p->SetFrontCorrectionState(v);
+        };
+        ctx.pressInUse = [] { return ProgramPressLinks().Cycle.InUse(); };
+    }
     status_ = new TqStatus(StatusBar(), ctx, this);
     cycle_->SetStatus(status_);
     BuildManual();
@@ -740,6 +766,35 @@ void TFormQ7100::ActivateAutomaticTab()
         if (auto *automatic = qobject_cast<TTabSheet *>(FindComponent(this, QStringLiteral("TabAutomatic"))))
             tabs->SetActivePage(automatic);
     SyncTabCheckBoxes();
+}
+
+void TFormQ7100::LinkPress()
+{
+    // The line model stores the press's shrinks in its stroke marks and gives the press window
+    // the sheets cut off; the press window counts the marks on the sheet under it; the data
+    // module sums the strip that open lines take.
+    TPressLinks &links = ProgramPressLinks();
+    if (TLineModel *m = line_->Model())
+        m->SetPress(&links.Model);
+    if (TPress *p = PressWindow())
+        p->SetLine(&links.Press);
+    if (!data_)
+        return;
+    data_->Hooks().PressSheetLength = [](double len, double *total) {
+        if (!PressWindow())
+            return false;
+        *total = ProgramPressLinks().Cycle.GrossLength(len);
+        return true;
+    };
+    data_->Hooks().Inside = [line = line_.get()](const QString &order, int nr, double len) {
+        return line->CountLineSheets(order, nr, len);
+    };
+}
+
+bool TFormQ7100::LoadingTabActive() const
+{
+    TPageControl *tabs = Tabs();
+    return tabs && tabs->ActivePage() && tabs->ActivePage()->Name() == QLatin1String("TabLoading");
 }
 
 // ---------------------------------------------------------------- line, order state

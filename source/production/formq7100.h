@@ -31,6 +31,7 @@ class TManualControl;
 class TParkHost;
 class TOhjausMachine;
 class TParkYasTimeConveyor;
+class TFormCarryCarry;
 class TPageControl;
 class TParkYasPositioning;
 class TProductionCycle;
@@ -88,6 +89,7 @@ public:
     void ShowCounters(const TCycleCounters &c) override;
     void SetButton(const QString &name, bool down) override;
     void ActivateAutomaticTab() override;
+    bool LoadingTabActive() const override;
 
 signals:
     // The operator asked for a change of user (the user button or the status bar's user panel).
@@ -177,6 +179,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Links the press window, the line model and the data module.
+    void LinkPress();
     void ChooseRoll(const QString &start);
     // The coil in the machine from now on (the line's and the simulator's; empty: none). With
     // the material needed, the simulator's strip takes the coil's material (or that one
@@ -216,6 +220,7 @@ private:
     std::unique_ptr<TParkYasPositioning> positioning_;
     std::unique_ptr<TOhjausMachine> machine_;
     std::unique_ptr<TParkYasTimeConveyor> conveyor_;
+    std::unique_ptr<TFormCarryCarry> carryPort_;
     std::unique_ptr<TLineModelLine> line_;
     std::unique_ptr<TParkHost> carry_; // the carry's hooks without the carry window (pass the speed through)
     bool lineHandlerSet_ = false;      // the line inverter's frequency handler is the carry's

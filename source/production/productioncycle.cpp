@@ -55,6 +55,8 @@ TProductionCycle::TProductionCycle(TqStatus *status, TDataM *data, Ports ports, 
         p_.Punch = &noPunch_;
     if (!p_.Conveyor)
         p_.Conveyor = &noConveyor_;
+    if (!p_.Carry)
+        p_.Carry = &noCarry_;
     booking_ = TSheetBooking(data, p_.Line);
     // The order state written with a booking holds the count that booking made.
     booking_.WriteOrderState = [this] {
@@ -267,8 +269,10 @@ bool TProductionCycle::Dispatch(int msg, qintptr w, qintptr l, const QString &te
         return true;
     }
     case Msg::GotInCarry:
+        p_.Carry->SheetInCarry();
+        return true;
     case Msg::MustStartCreasing:
-        return true; // carry and greasing are not part of this line
+        return true; // greasing is not part of this line
     case Msg::StopChanged:
         if (safety_ == dpNaytto) {
             StopLine(false);
@@ -299,7 +303,12 @@ void TProductionCycle::ShowCounters()
         p_.View->ShowCounters(c_);
 }
 
-void TProductionCycle::SetLength(double l) { c_.Mitta = l; ShowCounters(); }
+void TProductionCycle::SetLength(double l)
+{
+    c_.Mitta = l;
+    ShowCounters();
+    p_.Carry->UseByLength(l);
+}
 void TProductionCycle::SetDone(double d) { c_.Tehtyja = int(std::lround(d)); ShowCounters(); }
 void TProductionCycle::SetQty(double q) { c_.Kpl = int(std::lround(q)); ShowCounters(); }
 
@@ -330,9 +339,12 @@ void TProductionCycle::SetCurrentMaterial(const QString &m)
 void TProductionCycle::TakeLine()
 {
     const double len = data_->QueryOrderln()->Number(QStringLiteral("Len"));
-    const QString why = p_.Press->CheckLength(len);
+    std::array<double, 4> ranges{};
+    const QString why = p_.Press->CheckLength(len, &ranges);
     if (!why.isEmpty()) {
-        ShowError(QStringLiteral("le"), {why, QStringLiteral(" ") + F1(len)});
+        ShowError(QStringLiteral("le"), {why, QStringLiteral(" ") + F1(len), QStringLiteral("\n"), QStringLiteral("Possible:"),
+                                         QStringLiteral(" ") + F1(ranges[0]) + QStringLiteral(" -") + QStringLiteral(" ") + F1(ranges[1]) +
+                                             QStringLiteral("  ") + F1(ranges[2]) + QStringLiteral(" -") + QStringLiteral(" ") + F1(ranges[3])});
         return;
     }
     if (!p_.Press->MayShorten(len)) {
@@ -582,7 +594,8 @@ bool TProductionCycle::CountNewGoal()
 
     double pressGoal = 0;
     int index = 1;
-    if (p_.Press->NextPressGoal(hasMark ? mark.Pos : c_.Mitta, &pressGoal, &index)) {
+    pressLength_ = p_.Line->PressSheetLength(c_.Mitta);
+    if (p_.Press->NextPressGoal(pressLength_, &pressGoal, &index)) {
         pressIndex_ = index;
         pressFollowsCut_ = false;
         if (std::abs(pressGoal - (p_.Press->FrontShrink(index) + sheet)) < p_.Press->CutPressTolerance() &&
@@ -1018,6 +1031,7 @@ void TProductionCycle::CommandCut(bool manual)
     cutStartPos_ = p_.Machine->Reading();
     lastCut_ = cutStartPos_;
     realLength_ = c_.Mitta;
+    p_.Carry->CarryOutAtCut();
     if (opt_.Ejector && !(manual && opt_.NoDropFromManualCut))
         Event(QStringLiteral("Ejector"));
     if (RequestHydraulics() && !SafetyOrStop()) {
@@ -1147,6 +1161,7 @@ void TProductionCycle::OnCutIsUp()
 {
     Log(QStringLiteral("ld"), QStringLiteral("Cut up"));
     p_.Line->Notice(QStringLiteral("CutUp"), 0);
+    p_.Carry->ReturnAt(2);
     if (status_->GetFrontCorrection() == 1) {
         if (status_->Cutting()) {
             ShowError(QStringLiteral("le"), {QStringLiteral("Cut from wrong place!"), QStringLiteral("\n"), QStringLiteral("Must do front correction!")});
@@ -1179,6 +1194,7 @@ void TProductionCycle::OnCutIsUp()
 
 void TProductionCycle::OnPressDone(int index)
 {
+
     if (!p_.Press->InUse())
         return;
     if (p_.Press->Count() < 2 && index > 1)
@@ -1187,23 +1203,43 @@ void TProductionCycle::OnPressDone(int index)
     if (status_->Cutting())
         LiftCut();
     Log(QStringLiteral("ld"), index == 0 ? QStringLiteral("Press done all") : QStringLiteral("Press done %1").arg(index));
+    if ((pressIndex_ != 0 || index != 0) && p_.Line->PressMarkNear(index, p_.Press->BackWarn())) {
+        LiftPress(index);
+        ShowError(QStringLiteral("le"), {QStringLiteral("Press from previos place or double pulse from press down!")});
+        return;
+    }
+    const double pressReading = p_.Press->PressReading(); // when the press came down
+    if (!p_.Line->PressDone(index)) {
+        ShowError(QStringLiteral("le"), {QStringLiteral("No proper front correction!"), QStringLiteral("\n"),
+                                         QStringLiteral("Must do front correction!")});
+        DoFrontCorrection(false, false, true);
+        LiftPress(0);
+        return;
+    }
     const bool current = index == pressIndex_;
+    // The length the tiles were planned for; a stroke without a planned goal (by hand)
+    // works to the ordered length.
+    const double len = pressLength_ > 0 ? pressLength_ : c_.Mitta;
+    bool good = true;
     if (current) {
-        const double exp = p_.Press->ExpectedPressPos();
+        const double exp = p_.Press->ExpectedPressPos(index);
         const double tol = p_.Press->BackWarn();
         const double r = p_.Machine->Reading();
-        const bool good = r >= exp - par_.ToleM - tol && r <= exp + par_.ToleP + tol;
+        good = r >= exp - par_.ToleM - tol && r <= exp + par_.ToleP + tol;
         if (!good) {
             status_->SetFrontCorrection(3);
-            ShowError(QStringLiteral("le"), {QStringLiteral("Press down in wrong place!"), QStringLiteral(" ") + F1(exp) + QStringLiteral(" ->"),
-                                             QStringLiteral(" ") + F1(r), QStringLiteral("\n"), QStringLiteral("Maybe change in backshrink!"),
-                                             QStringLiteral("\n"), QStringLiteral("Check holding preasure!")});
+            if (!(p_.View && p_.View->LoadingTabActive()))
+                ShowError(QStringLiteral("le"), {QStringLiteral("Press down in wrong place!"), QStringLiteral(" ") + F1(exp) + QStringLiteral(" ->"),
+                                                 QStringLiteral(" ") + F1(r), QStringLiteral("\n"), QStringLiteral("Maybe change in backshrink!"),
+                                                 QStringLiteral("\n"), QStringLiteral("Check holding preasure!")});
         }
-        p_.Press->RecordStroke(good, index, c_.Mitta);
-        if (p_.Press->AllTilesPressed())
-            lastCutEvent_ = 2;
     }
+    p_.Press->RecordStroke(good, index, len, pressReading);
     p_.Press->SetBefore();
+    if (current && p_.Press->AllTilesPressed(len)) {
+        p_.Line->PressedSheetDone(c_.OrderNr, c_.Nro, len);
+        lastCutEvent_ = 2;
+    }
     if (!status_->Pressing())
         ShowError(QStringLiteral("le"), {QStringLiteral("Press down without command!")});
     if (current) {
@@ -1223,7 +1259,7 @@ void TProductionCycle::OnPressIsUp(int index)
     p_.Line->Notice(QStringLiteral("PressUp"), index);
     if (index != pressIndex_ && p_.Press->Count() >= 2)
         return;
-    status_->SetPressing(false);
+    status_->SetPressing(!p_.Line->AllPressesUp());
     if (!status_->Cutting())
         ContinueRun();
 }
@@ -1430,8 +1466,8 @@ void TProductionCycle::DoFrontCorrection(bool ask, bool force, bool withPress)
         return;
     inFrontCorrection_ = true;
     if (!ask || AskOkCancel(QStringLiteral("Sure to do front correction?"), TPromptIcon::Question) == mrOk) {
-        (void)force;
-        (void)withPress;
+        if (withPress && p_.Press->InUse())
+            p_.Line->FrontCorrection(p_.Press->StartFrontCorrection(), force);
         status_->SetPressing(false);
         status_->SetFrontCorrection(2);
     }
@@ -1584,7 +1620,7 @@ void TProductionCycle::CutDoneBooking()
     lastCutEvent_ = 1;
     lastCut_ = reading;
     status_->ShowLastSpeed(reading);
-    p_.Press->SheetCut(reading);
+    p_.Press->SheetCut(reading, shouldBe > 0 ? shouldBe : reading);
 
     TSheetBookingRequest q;
     q.Count = count && !secunda;
@@ -1602,6 +1638,7 @@ void TProductionCycle::CutDoneBooking()
         if (q.Count && reading > par_.DropWhenLongerThan && !(manualCut_ && opt_.NoDropFromManualCut))
             CommandDrop(false);
     }
+    p_.Carry->ReturnAt(1);
     if (secunda) {
         ShowSecunda(order, nr, shouldBe, reading);
         pendingSecunda_.order = order;

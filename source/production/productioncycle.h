@@ -75,6 +75,7 @@ public:
         TCycleMachine *Machine = nullptr;
         TCycleLine *Line = nullptr;     // default: an empty line
         TCyclePress *Press = nullptr;   // default: no press
+        TCycleCarry *Carry = nullptr;   // default: no carry
         TCyclePunch *Punch = nullptr;   // default: no punch
         TCycleConveyor *Conveyor = nullptr; // default: no conveyor positioning
     };
@@ -249,6 +250,7 @@ private:
     Ports p_;
     TCycleLine noLine_;
     TCyclePress noPress_;
+    TCycleCarry noCarry_;
     TCyclePunch noPunch_;
     TCycleConveyor noConveyor_;
     TCycleOptions opt_;
@@ -278,6 +280,7 @@ private:
 
     bool inCutPos_ = false;
     int pressIndex_ = 1;
+    double pressLength_ = 0; // the sheet length the current tile goal was planned for
     bool pressFollowsCut_ = false;
     bool cutWaitsConveyor_ = false;
     bool cogDone_ = false; // the centre-of-gravity move of the coming sheet was made

@@ -341,14 +341,7 @@ void TFSimu::RefreshPicture()
     m.SheetIn->SetShapeVisible(m.Strip() == m.SheetIn);
     m.SheetEncoder2->SetShapeVisible(m.SheetEncoder2->GetX() != 0);
     m.EncoderPunch->SetVisible(m.Params.UsePunch);
-    for (int i : {1, 2}) {
-        TCutter *press = m.Station(i);
-        const bool used = m.Press()->InUse(i);
-        press->SetVisible(used);
-        const double x = m.Press()->PressX(i);
-        if (used && x != 0 && press->GetX() != x)
-            press->SetX(x);
-    }
+    m.PlacePresses();
     const bool anyPress = m.Press()->InUse(1) || m.Press()->InUse(2);
     m.MaskPress1->SetShapeVisible(anyPress && !m.Params.HidePressMask);
     m.MaskPress2->SetShapeVisible(anyPress && !m.Params.HidePressMask);

@@ -160,8 +160,9 @@ TLineModel::TLineModel(QObject *owner) : QObject(owner)
     }
     for (TCutter *c : {CtPress1, CtPress2}) {
         TBlade *u = c->BladeUpper(), *l = c->BladeLower();
+        // The upper blade works from its hole down to 0, where the stroke is done (below its
+        // lowest point 0 a stroke would end short of done).
         u->Max = 300;
-        u->Org = -100;
         u->TimeWork = 0.5;
         u->TimeRet = 0.3;
         u->SetHole(200);
@@ -272,7 +273,25 @@ void TLineModel::AttachWheels()
     strip_->SetEncoder2(SheetEncoder2->GetX() != 0 ? SheetEncoder2 : nullptr);
 }
 
-void TLineModel::Sync() { strip_->SetX(-CutReading()); }
+void TLineModel::Sync()
+{
+    PlacePresses();
+    strip_->SetX(-CutReading());
+}
+
+void TLineModel::PlacePresses()
+{
+    // The press window's geometry places the stations, whether or not the picture is painted:
+    // the press encoder and the stroke marks are measured from them.
+    for (int i : {1, 2}) {
+        TCutter *press = Station(i);
+        const bool used = press_->InUse(i);
+        press->SetVisible(used);
+        const double x = press_->PressX(i);
+        if (used && x != 0 && press->GetX() != x)
+            press->SetX(x);
+    }
+}
 
 void TLineModel::SetStripPosition(double x)
 {
@@ -496,7 +515,7 @@ void TLineModel::AddCutMark(const QString &orderId, int lineNr, bool confirmed, 
         strip_->AddConfirmedCutMark(orderId, lineNr, len, p);
     else
         strip_->AddCutMark(orderId, lineNr, len, p);
-    SetPressReading(CtPress1->GetX() - strip_->GetX() - p);
+    SetPressReading(CtPress1->GetX() - strip_->GetX() - p - Params.WasteInCut);
     Changed();
 }
 
@@ -524,7 +543,7 @@ void TLineModel::AddConfirmedCutMarkAt(TCutter *station, const QString &orderId,
     press_->CutMarkDistance(p - last);
     strip_->AddConfirmedCutMark(orderId, lineNr, len, p);
     if (p > last)
-        SetPressReading(-offset);
+        SetPressReading(-offset - Params.WasteInCut);
     Changed();
 }
 
@@ -610,7 +629,13 @@ double TLineModel::LastConfirmedCutMarkPos() const
     return m ? m->Pos : 0;
 }
 
-int TLineModel::CountPressMarks() const { return strip_->Marks().CountFrom<TPressMark>(LastConfirmedCutMarkPos()); }
+double TLineModel::PressFrontPos() const
+{
+    const TConfirmedCutMark *m = strip_->Marks().Last<TConfirmedCutMark>();
+    return m ? m->Pos + Params.WasteInCut : 0;
+}
+
+int TLineModel::CountPressMarks() const { return strip_->Marks().CountFrom<TPressMark>(PressFrontPos()); }
 
 bool TLineModel::PressMarkNear(int index, double tol) const
 {
@@ -685,7 +710,8 @@ void TLineModel::SetSheetThickness(double h)
 
 void TLineModel::UpdatePressEncoder()
 {
-    SetPressReading(CtPress1->GetX() - strip_->GetX() - LastConfirmedCutMarkPos());
+    PlacePresses();
+    SetPressReading(CtPress1->GetX() - strip_->GetX() - PressFrontPos());
     strip_->update();
 }
 

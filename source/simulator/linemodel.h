@@ -175,6 +175,10 @@ public:
     double LastCutMarkPos() const;
     double LastPossibleCutMarkPos() const;
     double LastConfirmedCutMarkPos() const;
+    // Where the sheet under the press begins: past the last confirmed cut and the strip that
+    // cut takes ("Waste in cut"); the strip front when no cut is confirmed. The press encoder
+    // and the count of stroke marks are measured from here.
+    double PressFrontPos() const;
     int CountPressMarks() const;
     bool PressMarkNear(int index, double tol) const;
     int CountLineSheets(const QString &orderId, int lineNr, double tolPlus, double tolMinus, double len) const;
@@ -200,6 +204,8 @@ public:
     void SetSheetThickness(double h);
     double StackingOffset() const { return stackingOffset_; }
 
+    // The press stations where the press window says (shown only when in use).
+    void PlacePresses();
     void UpdatePressEncoder();
     void UpdatePunchEncoder();
     double PressRelative(double x) const { return x - PressReading() + CutReading(); }

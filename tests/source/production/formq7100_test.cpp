@@ -21,6 +21,7 @@
 #include "orders/selectroll.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
+#include "press/pressform.h"
 #include "fields/qspeedbutton.h"
 #include "production/formq7100.h"
 #include "production/productioncycle.h"
@@ -649,4 +650,54 @@ TEST_F(MainWindow, ManualButtonsModeStartsAndStopsItsPrograms)
     EXPECT_EQ(Page("NotebookOhjaimet"), opControls);
     EXPECT_TRUE(events.contains("ManualStop"));
     SetProgramEventHandler({});
+}
+
+// With the demo's press (one tool, tile 350, front edge 20, last tile 300 to 400) a length
+// whose last tile cannot be made is refused when the line is taken, with the nearest lengths.
+TEST_F(MainWindow, ThePressRefusesALengthItCannotTileAndProposesTheNearest)
+{
+    WriteTable("orderln.xml", {{{"OrderNr", "5001"}, {"Nr", 1}, {"Len", 1500.0}, {"Qty", 1.0}, {"Done", 0.0}}});
+    MakeLine({"Press"});
+    main_->Cycle()->TakeLine(); // the load clears what it showed
+    EXPECT_EQ(main_->Cycle()->LastError(), QStringLiteral("Not possible length: 1500.0\nPossible: 1720.0 - 1820.0  2070.0 - 2170.0"));
+    EXPECT_EQ(Page("NotebookOhjaimet"), opError);
+}
+
+// A batch of pressed sheets: every sheet gets its four strokes (the positioning stops at each
+// tile, the simulator's press comes down and up), its end is placed by the press, the cut
+// piece carries the four stroke marks, and the sheet record holds the strip it took.
+TEST_F(MainWindow, ABatchOfPressedSheetsGetsEveryTileItsStrokeAndItsGrossLength)
+{
+    WriteTable("orderln.xml", {{{"OrderNr", "5001"}, {"Nr", 1}, {"Len", 1440.0}, {"Qty", 3.0}, {"Done", 0.0}}});
+    // The strip front under the press (350 mm before the cutter), where pressing begins.
+    IniReadOrder().WriteString(QString(), QStringLiteral("Orders"), QStringLiteral("LastReading"), QStringLiteral("-350"));
+    SetChannelPosition(kMainChannel, -350);
+    MakeLine({"Press"});
+    auto *press = FindWindowAs<TPress>(QStringLiteral("Press"));
+    ASSERT_NE(press, nullptr);
+    ASSERT_EQ(press->ToolCount(), 1);
+    QStringList log;
+    press->Book().SetLog([&](const QString &line) { log << line; });
+
+    Button("ButtonBatchRun")->Click();
+    ASSERT_TRUE(Eventually([&] { return DoneInFile(1) == 3; }, 120000))
+        << main_->Cycle()->LastError().toStdString() << " run: " << RunPanel().toStdString() << "\n"
+        << log.join('\n').toStdString();
+    ASSERT_TRUE(Eventually([&] { return main_->Status()->Main() == TqStatus::runStop; })); // the order is made
+
+    // Four strokes a sheet; the next sheet's first tiles may be pressed before the last cut.
+    EXPECT_GE(log.filter(QStringLiteral("Press:")).size(), 12) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Press: 4 4 1081.0")).size(), 3) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Press-cut: 1440.0")).size(), 3) << log.join('\n').toStdString();
+    EXPECT_EQ(press->LastSheetPressCount(), 4);
+    EXPECT_FALSE(press->Book().History().empty());
+    // Cut and Brutto of each record: four strokes of 11 + 3 mm more strip than the sheet.
+    const QStringList records = SheetRecords();
+    ASSERT_EQ(records.size(), 3) << records.join('\n').toStdString();
+    for (const QString &r : records) {
+        const QStringList f = r.split(QLatin1Char(','));
+        ASSERT_GT(f.size(), 5) << r.toStdString();
+        EXPECT_NEAR(f[5].toDouble() - f[4].toDouble(), 56.0, 0.15) << r.toStdString();
+    }
+    EXPECT_EQ(Page("NotebookOhjaimet"), opControls) << main_->Cycle()->LastError().toStdString();
 }
