@@ -39,6 +39,7 @@
 #include "toolkit/groupbox.h"
 #include "toolkit/prompt.h"
 #include "production/cycleadapters.h"
+#include "production/materialparams.h"
 #include "production/productioncycle.h"
 #include "settings/checkboxini.h"
 #include "settings/dbgridini.h"
@@ -322,6 +323,8 @@ void TFormQ7100::Loaded()
     ports.Line = line_.get();
     conveyor_ = std::make_unique<TParkYasTimeConveyor>(Handle());
     ports.Conveyor = conveyor_.get();
+    materials_ = std::make_unique<TMaterialParams>(data_, std::make_unique<TWindowMaterialParams>());
+    ports.Materials = materials_.get();
     cycle_ = new TProductionCycle(nullptr, data_, ports, this);
     cycle_->SetWindow(Handle());
     cycle_->UserNick = [] { return CurrentUserNick(); };

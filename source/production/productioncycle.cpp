@@ -55,6 +55,8 @@ TProductionCycle::TProductionCycle(TqStatus *status, TDataM *data, Ports ports, 
         p_.Punch = &noPunch_;
     if (!p_.Conveyor)
         p_.Conveyor = &noConveyor_;
+    if (!p_.Materials)
+        p_.Materials = &noMaterials_;
     booking_ = TSheetBooking(data, p_.Line);
     // The order state written with a booking holds the count that booking made.
     booking_.WriteOrderState = [this] {
@@ -322,6 +324,7 @@ void TProductionCycle::SetCurrentMaterial(const QString &m)
 {
     if (m == currentMaterial_)
         return;
+    p_.Materials->ChangeMaterialParams(currentMaterial_, m, 3);
     Log(QStringLiteral("pc"), QStringLiteral("Current material change! %1 => %2").arg(currentMaterial_, m));
     currentMaterial_ = m;
     EvaluateReady();
@@ -1703,6 +1706,7 @@ void TProductionCycle::Tick()
 {
     if (++ticks_ > 0 && par_.AutoSavePeriod < ticks_ / 5.0) {
         ticks_ = 0;
+        p_.Materials->ChangeMaterialParams(currentMaterial_, QString(), 2);
         if (!booking_.Pending())
             booking_.CommitState();
     }
@@ -1748,6 +1752,7 @@ void TProductionCycle::SetRoll(const QString &roll)
 
 void TProductionCycle::SaveOrderState()
 {
+    p_.Materials->ChangeMaterialParams(currentMaterial_, QString(), 2);
     if (!booking_.CommitState())
         Log(QStringLiteral("le"), QStringLiteral("Order state not saved: ") + IniReadOrder().LastErrorMessage());
 }
@@ -1783,6 +1788,8 @@ void TProductionCycle::LoadOrderState()
         Log(QStringLiteral("ld"), QStringLiteral("Interrupted booking completed"));
         SyncDoneFromData();
     }
+    // The parameters take the stored values of the material in the machine.
+    p_.Materials->ChangeMaterialParams(QString(), currentMaterial_, 3);
     errorText_.clear();
     ShowCounters();
 }

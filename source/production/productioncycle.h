@@ -77,6 +77,7 @@ public:
         TCyclePress *Press = nullptr;   // default: no press
         TCyclePunch *Punch = nullptr;   // default: no punch
         TCycleConveyor *Conveyor = nullptr; // default: no conveyor positioning
+        TCycleMaterials *Materials = nullptr; // default: nothing follows the material
     };
 
     TProductionCycle(TqStatus *status, TDataM *data, Ports ports, QObject *parent = nullptr);
@@ -251,6 +252,7 @@ private:
     TCyclePress noPress_;
     TCyclePunch noPunch_;
     TCycleConveyor noConveyor_;
+    TCycleMaterials noMaterials_;
     TCycleOptions opt_;
     TCycleParams par_;
     TSheetBooking booking_;
