@@ -480,10 +480,20 @@ bool TDataM::AppendOrderLnRecord(const QString &line)
     return AppendTextTable(QStringLiteral("rorderln"), QLatin1String(kOrderLnHeader), QStringLiteral(","), line);
 }
 
+QString TDataM::SettingText(const QString &field, const QString &text) const
+{
+    // Texts are kept cut to their field, so a key longer than its field finds the record it
+    // was stored as.
+    const int f = setting_->FieldIndex(field);
+    const int size = f < 0 ? 0 : setting_->FieldDef(f).Size;
+    return size > 0 ? text.left(size) : text;
+}
+
 QString TDataM::SettingFilter(const QString &nr, const QString &setting, const QString &param) const
 {
-    return QStringLiteral("nr=") + QuoteStr(nr) + QStringLiteral(" and setting=") +
-           QuoteStr(setting.isEmpty() ? QStringLiteral("-") : setting) + QStringLiteral(" and Param=") + QuoteStr(param);
+    return QStringLiteral("nr=") + QuoteStr(SettingText(QStringLiteral("Nr"), nr)) + QStringLiteral(" and setting=") +
+           QuoteStr(SettingText(QStringLiteral("Setting"), setting.isEmpty() ? QStringLiteral("-") : setting)) +
+           QStringLiteral(" and Param=") + QuoteStr(SettingText(QStringLiteral("Param"), param));
 }
 
 bool TDataM::GetSetting(const QString &nr, const QString &setting, const QString &param, double *value)
@@ -492,8 +502,12 @@ bool TDataM::GetSetting(const QString &nr, const QString &setting, const QString
     c.CloneCursor(setting_, true);
     if (!OpenAndFilter(c, SettingFilter(nr, setting, param)))
         return false;
-    if (value)
-        *value = c.Number(QStringLiteral("PVal"));
+    if (value) {
+        const QVariant v = c.Value(QStringLiteral("PVal"));
+        bool ok = false;
+        const double d = v.isNull() ? 0.0 : v.toDouble(&ok);
+        *value = ok && std::isfinite(d) ? d : std::nan("");
+    }
     return true;
 }
 
@@ -506,7 +520,8 @@ bool TDataM::SetSetting(const QString &nr, const QString &setting, const QString
     if (!err.isEmpty())
         return false;
     if (exists) {
-        if (QString::number(c.Number(QStringLiteral("PVal")), 'f', 15) == QString::number(value, 'f', 15))
+        const QVariant old = c.Value(QStringLiteral("PVal"));
+        if (!old.isNull() && QString::number(old.toDouble(), 'f', 15) == QString::number(value, 'f', 15))
             return false;
         if (!c.Edit() || !c.SetValue(QStringLiteral("PVal"), value) || !c.Post()) {
             c.Cancel();

@@ -118,8 +118,11 @@ public:
     // A sheet record to "rsheet" and "rsheet2"; an order-line record to "rorderln".
     bool AppendSheetRecord(const TSheetRecord &r);
     bool AppendOrderLnRecord(const QString &line);
+    // Per-material settings: material number, settings name (empty is kept as "-") and key, each
+    // cut to its field. Whether the record exists; a record without a readable value gives NaN.
     bool GetSetting(const QString &nr, const QString &setting, const QString &param, double *value);
-    // Changes or adds a setting and saves "setting.xml"; whether anything changed.
+    // Changes or adds a setting and saves "setting.xml"; whether anything changed (a value that
+    // is no number changes nothing).
     bool SetSetting(const QString &nr, const QString &setting, const QString &param, double value);
 
     // Saves every table that has unsaved changes.
@@ -137,6 +140,7 @@ private:
     TMemTable *OwnTable(const char *name, const char *file);
     void CalcLine(const TRowRef &row, QVector<QVariant> &calc) const;
     bool PostOrShow(TMemTable &t);
+    QString SettingText(const QString &field, const QString &text) const;
     QString SettingFilter(const QString &nr, const QString &setting, const QString &param) const;
 
     TDataMHooks hooks_;

@@ -9,6 +9,7 @@
 //   TCycleCarry        the carry drive (default: none)
 //   TCycleLine         the line model's queries and bookings (TLineModel in the program)
 //   TCycleConveyor     the stack conveyors' positioning (default: none)
+//   TCycleMaterials    the parameters that follow the material in the machine (default: none)
 // GUI thread, all of them.
 #pragma once
 
@@ -245,4 +246,15 @@ public:
     // the front (then only when `force`).
     virtual void FrontCorrection(double x, bool force) { (void)x; (void)force; }
     virtual void SimuDo(int w, int l) { (void)w; (void)l; }
+};
+
+// The parameters that follow the material in the machine.
+class TCycleMaterials
+{
+public:
+    virtual ~TCycleMaterials() = default;
+    // `mode` bit 2 (value 2): keep the old material's values; bit 1 (value 1): take the new
+    // material's. Materials are material-and-colour values.
+    virtual void ChangeMaterialParams(const QString &oldMaterial, const QString &newMaterial, int mode)
+    { (void)oldMaterial; (void)newMaterial; (void)mode; }
 };

@@ -40,6 +40,7 @@
 #include "toolkit/prompt.h"
 #include "production/cycleadapters.h"
 #include "production/presslinks.h"
+#include "production/materialparams.h"
 #include "production/productioncycle.h"
 #include "press/pressform.h"
 #include "settings/checkboxini.h"
@@ -337,6 +338,8 @@ void TFormQ7100::Loaded()
     // The line positioning's runs pass their top speed through the carry.
     if (auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas")))
         park->SetCarry(TFormCarryCarry::ParkLink());
+    materials_ = std::make_unique<TMaterialParams>(data_, std::make_unique<TWindowMaterialParams>());
+    ports.Materials = materials_.get();
     cycle_ = new TProductionCycle(nullptr, data_, ports, this);
     cycle_->SetWindow(Handle());
     cycle_->UserNick = [] { return CurrentUserNick(); };

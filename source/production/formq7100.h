@@ -28,6 +28,7 @@ class TCounter;
 class TDataM;
 class TLineModelLine;
 class TManualControl;
+class TMaterialParams;
 class TParkHost;
 class TOhjausMachine;
 class TParkYasTimeConveyor;
@@ -222,6 +223,7 @@ private:
     std::unique_ptr<TParkYasTimeConveyor> conveyor_;
     std::unique_ptr<TFormCarryCarry> carryPort_;
     std::unique_ptr<TLineModelLine> line_;
+    std::unique_ptr<TMaterialParams> materials_;
     std::unique_ptr<TParkHost> carry_; // the carry's hooks without the carry window (pass the speed through)
     bool lineHandlerSet_ = false;      // the line inverter's frequency handler is the carry's
     std::unique_ptr<TManualControl> manual_;

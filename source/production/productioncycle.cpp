@@ -57,6 +57,8 @@ TProductionCycle::TProductionCycle(TqStatus *status, TDataM *data, Ports ports, 
         p_.Conveyor = &noConveyor_;
     if (!p_.Carry)
         p_.Carry = &noCarry_;
+    if (!p_.Materials)
+        p_.Materials = &noMaterials_;
     booking_ = TSheetBooking(data, p_.Line);
     // The order state written with a booking holds the count that booking made.
     booking_.WriteOrderState = [this] {
@@ -331,6 +333,7 @@ void TProductionCycle::SetCurrentMaterial(const QString &m)
 {
     if (m == currentMaterial_)
         return;
+    p_.Materials->ChangeMaterialParams(currentMaterial_, m, 3);
     Log(QStringLiteral("pc"), QStringLiteral("Current material change! %1 => %2").arg(currentMaterial_, m));
     currentMaterial_ = m;
     EvaluateReady();
@@ -1740,6 +1743,7 @@ void TProductionCycle::Tick()
 {
     if (++ticks_ > 0 && par_.AutoSavePeriod < ticks_ / 5.0) {
         ticks_ = 0;
+        p_.Materials->ChangeMaterialParams(currentMaterial_, QString(), 2);
         if (!booking_.Pending())
             booking_.CommitState();
     }
@@ -1785,6 +1789,7 @@ void TProductionCycle::SetRoll(const QString &roll)
 
 void TProductionCycle::SaveOrderState()
 {
+    p_.Materials->ChangeMaterialParams(currentMaterial_, QString(), 2);
     if (!booking_.CommitState())
         Log(QStringLiteral("le"), QStringLiteral("Order state not saved: ") + IniReadOrder().LastErrorMessage());
 }
@@ -1820,6 +1825,8 @@ void TProductionCycle::LoadOrderState()
         Log(QStringLiteral("ld"), QStringLiteral("Interrupted booking completed"));
         SyncDoneFromData();
     }
+    // The parameters take the stored values of the material in the machine.
+    p_.Materials->ChangeMaterialParams(QString(), currentMaterial_, 3);
     errorText_.clear();
     ShowCounters();
 }

@@ -78,6 +78,7 @@ public:
         TCycleCarry *Carry = nullptr;   // default: no carry
         TCyclePunch *Punch = nullptr;   // default: no punch
         TCycleConveyor *Conveyor = nullptr; // default: no conveyor positioning
+        TCycleMaterials *Materials = nullptr; // default: nothing follows the material
     };
 
     TProductionCycle(TqStatus *status, TDataM *data, Ports ports, QObject *parent = nullptr);
@@ -253,6 +254,7 @@ private:
     TCycleCarry noCarry_;
     TCyclePunch noPunch_;
     TCycleConveyor noConveyor_;
+    TCycleMaterials noMaterials_;
     TCycleOptions opt_;
     TCycleParams par_;
     TSheetBooking booking_;

@@ -169,6 +169,15 @@ TFormSimuParams::TFormSimuParams(QObject *owner) : TForm(owner)
     AddBox(run, "CBCanUseInverterLogicInRunIn", tr("Can use inverter logic in RunIn"),
            tr("The positioning may use the inverter's own logic in run-in"), false);
 
+    // Which parameters are kept per material and follow the material in the machine.
+    TTabSheet *material = AddPage("TabMaterial", QStringLiteral("Material"));
+    AddBox(material, "CBSaveShrinkByMaterial", tr("Save shrink by material"),
+           tr("Keep the press shrinks per material"), false);
+    AddBox(material, "CBSaveMultByMaterial", tr("Save mult by material"),
+           tr("Keep the multipliers of counters 1 to 3 per material"), false);
+    AddBox(material, "CBSaveMByMaterial", tr("Save M by material"),
+           tr("Keep the line positioning's ratio M per material"), false);
+
     auto *bottom = new TPanel(this);
     bottom->SetName(QStringLiteral("PanelButtons"));
     bottom->SetParentControl(ClientWidget());

@@ -10,6 +10,7 @@
 #include "source/writetable.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -248,6 +249,28 @@ TEST_F(DataMTest, PerMaterialSettingsAreSavedWhenChanged)
     ASSERT_TRUE(file.LoadFromFile(TablePath("setting.xml")));
     EXPECT_EQ(file.RecordCount(), 2);
     EXPECT_EQ(file.Lookup("Nr;Setting;Param", {"M1", "-", "Speed"}, "PVal").toDouble(), 2.5);
+}
+
+TEST_F(DataMTest, PerMaterialSettingsFindLongNamesAgainAndReportAnEmptyValue)
+{
+    // A settings name longer than its field of 20 is stored cut; it must still find its record
+    // rather than adding another one at each save.
+    const QString name = "line-two-thick-coils-winter";
+    WriteTable("setting.xml", {{{"Nr", "ST05"}, {"Setting", "-"}, {"Param", "FShrink"}}});
+    TDataM dm;
+    EXPECT_TRUE(dm.SetSetting("ST05", name, "BShrink", 2.5));
+    EXPECT_FALSE(dm.SetSetting("ST05", name, "BShrink", 2.5));
+    double v = 0;
+    ASSERT_TRUE(dm.GetSetting("ST05", name, "BShrink", &v));
+    EXPECT_EQ(v, 2.5);
+    EXPECT_EQ(dm.QuerySetting()->RecordCount(), 2);
+    // A record without a value is there, but gives no number; writing 0 fills it in.
+    ASSERT_TRUE(dm.GetSetting("ST05", "", "FShrink", &v));
+    EXPECT_TRUE(std::isnan(v));
+    EXPECT_TRUE(dm.SetSetting("ST05", "", "FShrink", 0));
+    ASSERT_TRUE(dm.GetSetting("ST05", "", "FShrink", &v));
+    EXPECT_EQ(v, 0.0);
+    EXPECT_FALSE(dm.SetSetting("ST05", "", "FShrink", std::nan("")));
 }
 
 TEST_F(DataMTest, RecordTablesKeepTheirColumns)

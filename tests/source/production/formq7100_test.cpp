@@ -13,6 +13,8 @@
 #include "carry/formcarry.h"
 #include "drives/stopblock.h"
 #include "io/counters.h"
+#include "io/formcounters.h"
+#include "io/formio.h"
 #include "io/inverter.h"
 #include "machine/ohjaus.h"
 #include "logic/counterlike.h"
@@ -21,6 +23,7 @@
 #include "orders/selectroll.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
+#include "positioning/parkyas.h"
 #include "press/pressform.h"
 #include "fields/qspeedbutton.h"
 #include "production/formq7100.h"
@@ -700,4 +703,42 @@ TEST_F(MainWindow, ABatchOfPressedSheetsGetsEveryTileItsStrokeAndItsGrossLength)
         EXPECT_NEAR(f[5].toDouble() - f[4].toDouble(), 56.0, 0.15) << r.toStdString();
     }
     EXPECT_EQ(Page("NotebookOhjaimet"), opControls) << main_->Cycle()->LastError().toStdString();
+}
+
+TEST_F(MainWindow, MaterialInTheMachineCarriesItsShrinksMultipliersAndRatio)
+{
+    Make({"FormIO", "Press", "FormSimuParams", "ParkYas", "DataM", "FormQ7100"});
+    auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams"));
+    auto *press = FindWindowAs<TPress>(QStringLiteral("Press"));
+    auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas"));
+    auto *io = FindWindowAs<TFormIO>(QStringLiteral("FormIO"));
+    auto *data = FindWindowAs<TDataM>(QStringLiteral("DataM"));
+    ASSERT_TRUE(lp && press && park && io && io->CountersWindow() && data);
+    TFormCounters *counters = io->CountersWindow();
+    for (const char *name : {"CBSaveShrinkByMaterial", "CBSaveMultByMaterial", "CBSaveMByMaterial"}) {
+        ASSERT_NE(lp->Box(QLatin1String(name)), nullptr) << name;
+        lp->Box(QLatin1String(name))->SetChecked(true);
+    }
+    press->Param("ParamFShrink")->SetValue(11.5);
+    press->Param("ParamBShrink")->SetValue(2.5);
+    counters->SetRowMultiplier(1, 1.25);
+    park->Param("qParamM")->SetValue(12);
+    // AL07 has a front shrink, a first multiplier and an M of its own.
+    data->SetSetting("AL07", "", "FShrink", 13);
+    data->SetSetting("AL07", "", "Mult", 2);
+    data->SetSetting("AL07", "", "M", 9);
+
+    main_->Cycle()->SetCurrentMaterial("AL07/RED"); // from the site's ST05/RED
+    EXPECT_EQ(press->Param("ParamFShrink")->GetValue(), 13.0);
+    EXPECT_EQ(press->Book().Params().FShrink, 13.0);
+    EXPECT_EQ(press->Param("ParamBShrink")->GetValue(), 2.5);
+    EXPECT_EQ(press->Book().Tool(1).Last, 2.5); // adopted
+    EXPECT_EQ(counters->RowMultiplier(1), 2.0);
+    EXPECT_EQ(park->P("qParamM"), 9.0);
+    for (const auto &[key, value] :
+         {std::pair{"FShrink", 11.5}, std::pair{"BShrink", 2.5}, std::pair{"Mult", 1.25}, std::pair{"M", 12.0}}) {
+        double v = 0;
+        ASSERT_TRUE(data->GetSetting("ST05", "", QLatin1String(key), &v)) << key;
+        EXPECT_EQ(v, value) << key;
+    }
 }

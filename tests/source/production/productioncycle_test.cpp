@@ -139,6 +139,16 @@ struct FakeConveyor : TCycleConveyor
     int runMsg = 0, stops = 0;
 };
 
+// What the cycle asks of the parameters that follow the material: "old|new|mode".
+struct FakeMaterials : TCycleMaterials
+{
+    void ChangeMaterialParams(const QString &o, const QString &n, int mode) override
+    {
+        calls << o + "|" + n + "|" + QString::number(mode);
+    }
+    QStringList calls;
+};
+
 class Target : public QObject, public TMessageTarget
 {
 public:
@@ -186,6 +196,7 @@ public:
         ports.Machine = &machine;
         ports.Line = &line;
         ports.Conveyor = &conveyor;
+        ports.Materials = &materials;
         cycle = std::make_unique<TProductionCycle>(status.get(), data.get(), ports);
         cycle->SetWindow(window);
         cycle->Params().HydrTimeout = -1; // no hydraulics unless a case says so
@@ -253,6 +264,7 @@ public:
     FakePositioning pos;
     FakeLine line;
     FakeConveyor conveyor;
+    FakeMaterials materials;
     Target target;
     THandle window = 0;
     std::unique_ptr<TDataM> data;
@@ -602,6 +614,25 @@ TEST_F(CycleTest, StartUpCompletesABookingACrashCutShortOnce)
     IniReadOrder().WriteString(QString(), "Orders", "PendingSheet", TSheetBooking::JournalText(q, 1));
     cycle->LoadOrderState();
     EXPECT_EQ(FileDone("1001", 1), 2.0);
+}
+
+TEST_F(CycleTest, MaterialChangesAndOrderStateSavesPassThroughTheMaterialParameters)
+{
+    cycle->SetCurrentMaterial("ST05/RED");
+    cycle->SetCurrentMaterial("ST05/RED"); // the same: nothing
+    cycle->SetCurrentMaterial("AL07/BLU");
+    cycle->SaveOrderState();
+    EXPECT_EQ(materials.calls, QStringList({"|ST05/RED|3", "ST05/RED|AL07/BLU|3", "AL07/BLU||2"}));
+    // The auto-save of the timer saves them too.
+    materials.calls.clear();
+    cycle->Params().AutoSavePeriod = 0;
+    for (int i = 0; i < 101; ++i)
+        cycle->Tick();
+    EXPECT_EQ(materials.calls, QStringList({"AL07/BLU||2"}));
+    // At start the parameters take the stored values of the material in the machine.
+    materials.calls.clear();
+    cycle->LoadOrderState();
+    EXPECT_EQ(materials.calls, QStringList({"|AL07/BLU|3"}));
 }
 
 TEST_F(CycleTest, TestRunCalibrationAsksAndKeepsTheBound)
