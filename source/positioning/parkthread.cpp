@@ -455,6 +455,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
                 }
                 next = std::clamp(next, slowHz_, commanded_);
                 stepProfile = TBrakeProfile(o, next * m, ad, s_.sTime);
+                records_->BrakeProfile(now - startTime_, stepProfile);
                 if (!Command(next))
                     return false;
                 stepTime = now;
@@ -477,6 +478,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
     // Final stop.
     host_.StopSpeedLimit();
     const double stopAt = clock_.Now();
+    records_->BrakeProfile(stopAt - startTime_, TBrakeProfile(f, 0, ad, s_.sTime));
     if (!Command(0))
         return false;
     const double stopTime = firstStop_ ? s_.stopTime : s_.stopTime2;
