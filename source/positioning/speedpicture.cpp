@@ -160,7 +160,7 @@ TFormSpeedPicture::TFormSpeedPicture(QObject *owner) : TForm(owner)
         f->SetParentControl(bottom_);
         f->SetCaption(caption);
         f->SetLabelWidth(84);
-        f->SetBounds(left, top, 190, kTouch);
+        f->SetBounds(left, top, 186, kTouch);
         f->SetDesim(decimals);
         f->ShowValue(value);
         f->SetMinValue(-100000);
@@ -192,13 +192,11 @@ TFormSpeedPicture::TFormSpeedPicture(QObject *owner) : TForm(owner)
     button("ButtonClear", tr("&Clear"), x, y1, [this] { ClearClick(); });
     x += 84;
     button("ButtonEmpty", tr("&Empty"), x, y1, [this] { EmptyClick(); });
-    x += 84;
-    button("ButtonSave", tr("&Save"), x, y1, [this] { SaveClick(); });
-    x += 90;
+    x += 88;
     speedZoom_ = param("qParamSpeedZoom", tr("SpeedZoom"), -500, 2, x, y1);
-    timeZoom_ = param("qParamTimeZoom", tr("TimeZoom"), 100, 2, x + 194, y1);
-    sZoom_ = param("qParamSZoom", tr("SZoom"), -0.05, 4, x + 2 * 194, y1);
-    timeOrg_ = param("qParamTimeOrg", tr("TimeOrg"), 0, 3, x + 3 * 194, y1);
+    timeZoom_ = param("qParamTimeZoom", tr("TimeZoom"), 100, 2, x + 190, y1);
+    sZoom_ = param("qParamSZoom", tr("SZoom"), -0.05, 4, x + 2 * 190, y1);
+    timeOrg_ = param("qParamTimeOrg", tr("TimeOrg"), 0, 3, x + 3 * 190, y1);
 
     x = 8;
     counter1_ = display("Counter1", QStringLiteral("1"), 1, x, y2, 120);
@@ -217,6 +215,8 @@ TFormSpeedPicture::TFormSpeedPicture(QObject *owner) : TForm(owner)
         });
     }
     autoClear_ = check("CBAutoClear", tr("AutoClear"), x + 7 * 52 + 4, y2, 120);
+    button("ButtonSave", tr("&Save"), x + 7 * 52 + 128, y2, [this] { SaveClick(); })
+        ->SetHint(tr("Save the picture as a PNG file in the folder speed"));
     connect(autoClear_, &TControl::OnClick, this, [this] { autoClear_->Ini()->Save(); });
     connect(checkTimer_, &TControl::OnClick, this, [this] {
         checkTimer_->Ini()->Save();

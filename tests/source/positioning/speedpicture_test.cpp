@@ -333,6 +333,8 @@ TEST_F(SpeedPictureProgram, TestRunsOnTheSimulatedLineAreDrawnUprightAndWhole)
     }
     EXPECT_GT(CountColor(canvas, kBlue), 100);
     EXPECT_GT(CountColor(canvas, ColorToQColor(clLime)), 100);
+    if (const QByteArray shots = qgetenv("ILVO_SHOTS"); !shots.isEmpty())
+        picture->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/speedpicture.png"));
     picture->Hide();
 }
 
