@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fields/counter.h"
+#include "io/counters.h"
 #include "params/param.h"
 #include "positioning/parkplant.h"
 #include "positioning/parkthread.h"
@@ -207,6 +208,38 @@ TEST_F(SpeedPictureWindow, WriterFillsLinesWhileTheWindowEmptiesAndDraws)
     writer.join();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->Count(), kMax); // a full line takes no more
+    form->Hide();
+}
+
+// Pixels that became `color` from `before` to `after`.
+int Turned(const QImage &before, const QImage &after, const QColor &color)
+{
+    int n = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            n += after.pixelColor(x, y) == color && before.pixelColor(x, y) != color;
+    return n;
+}
+
+TEST_F(SpeedPictureWindow, LivePlotDrawsOnlyWhileTheStripMovesForward)
+{
+    UseSimulatedMachine();
+    SetChannelPosition(kMainChannel, 1000);
+    form->Show();
+    form->Repaint();
+    form->LiveTick(); // the first tick only takes its start
+    const QImage start = form->Canvas().copy();
+    form->LiveTick();
+    EXPECT_EQ(form->Canvas(), start) << "standing still draws nothing";
+
+    SetChannelPosition(kMainChannel, 1100);
+    form->LiveTick();
+    const QImage moved = form->Canvas().copy();
+    EXPECT_GT(Turned(start, moved, kGreen), 0) << "the position";
+
+    SetChannelPosition(kMainChannel, 900); // a jump back: no position drawn
+    form->LiveTick();
+    EXPECT_EQ(Turned(moved, form->Canvas(), kGreen), 0);
     form->Hide();
 }
 
