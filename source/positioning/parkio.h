@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+class TBrakeProfile;
+
 class TParkClock
 {
 public:
@@ -96,6 +98,8 @@ public:
     {
         Q_UNUSED(hz) Q_UNUSED(speed) Q_UNUSED(pos) Q_UNUSED(t)
     }
+    // A braking profile the run planned, starting `t` seconds after the run's start.
+    virtual void BrakeProfile(double t, const TBrakeProfile &profile) { Q_UNUSED(t) Q_UNUSED(profile) }
     // The run dropped straight to the slow speed: its record is no reference.
     virtual void NotOK() {}
     virtual void EndRun(bool ok) { Q_UNUSED(ok) }

@@ -490,6 +490,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
                 }
                 next = std::clamp(next, slowHz_, commanded_);
                 stepProfile = TBrakeProfile(o, next * m, ad, s_.sTime);
+                records_->BrakeProfile(now - startTime_, stepProfile);
                 if (!Command(next))
                     return false;
                 stepTime = now;
@@ -512,6 +513,7 @@ bool cParkThread::ForwardRun(double attemptGoal)
     // Final stop.
     endLimit();
     const double stopAt = clock_.Now();
+    records_->BrakeProfile(stopAt - startTime_, TBrakeProfile(f, 0, ad, s_.sTime));
     if (!Command(0))
         return false;
     const double stopTime = firstStop_ ? s_.stopTime : s_.stopTime2;

@@ -18,6 +18,7 @@
 #include "drives/yasparams.h"
 #include "machine/ohjaus.h"
 #include "params/param.h"
+#include "positioning/speedpicture.h"
 #include "settings/checkboxini.h"
 #include "settings/inisave.h"
 #include "shell/programevents.h"
@@ -102,6 +103,25 @@ double SteadySeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The speed of an encoder channel as the picture draws it: the counter's own reading, or on the
+// simulated back end (which keeps no counter speed) the change of position over 60 ms or more.
+// Called on the positioning thread only.
+std::function<double()> ChannelSpeedReader(int channel)
+{
+    if (IoBackEnd() != TIoBackEnd::Simulated)
+        return [channel] { return ChannelSpeed(channel); };
+    return [channel, t0 = -1.0, x0 = 0.0, speed = 0.0]() mutable {
+        const double t = SteadySeconds(), x = ChannelPosition(channel);
+        if (t0 < 0 || t - t0 >= 0.06) {
+            if (t0 >= 0)
+                speed = (x - x0) / (t - t0);
+            t0 = t;
+            x0 = x;
+        }
+        return speed;
+    };
 }
 
 // The inverter rates of a line without a parameter set (the simulator's line).
@@ -434,6 +454,12 @@ bool TParkYas::StartThread()
     ShowStopButton(true);
     recorder_.SetLogSpeed(logSpeed_ && logSpeed_->Checked());
     recorder_.SetTimePerSpeed(P("ParamTSpeed"));
+    // The run draws into the picture window (which takes no points while it is hidden);
+    // encoder channel 8 is the second encoder of the line.
+    if (auto *picture = FindWindowAs<TFormSpeedPicture>(QStringLiteral("FormSpeedPicture")))
+        recorder_.SetPicture(picture->Lines(), int(P("ParamMaxP")), ChannelSpeedReader(8));
+    else
+        recorder_.SetPicture(nullptr, 0);
     thread_ = std::make_unique<cParkThread>(clock, encoder, inverter, *host_, learning_, Settings(), P("ParamGoal"),
                                             &recorder_);
     thread_->Start([this](bool ok) {

@@ -18,10 +18,41 @@ void TSpeedRecorder::BeginRun(double start, double pos, double goal)
     record_.SetOK(true);
     reference_.reset();
     timeShift_ = 0;
+    correcting_ = false;
+    profiles_.clear();
+    bars_ = theory_ = current_ = other_ = saved_ = TPolyLines::EmptyLine();
+    if (picture_) {
+        picture_->Clear();
+        bars_ = picture_->AddLine(1, clYellow, QStringLiteral("Last speed change positions"), maxPoints_, 0);
+        theory_ = picture_->AddLine(0, clBlack, QStringLiteral("Theoretical curve"), maxPoints_, 0);
+        current_ = picture_->AddLine(0, clBlue, QStringLiteral("Current run curve"), maxPoints_, 0);
+        other_ = picture_->AddLine(0, clGreen, QStringLiteral("Current run curve from other encoder"), maxPoints_, 0);
+        saved_ = picture_->AddLine(0, clLime, QStringLiteral("Last saved run curve"), maxPoints_, 0);
+    }
+}
+
+void TSpeedRecorder::SetPicture(std::shared_ptr<TPolyLines> picture, int maxPoints, std::function<double()> otherSpeed)
+{
+    picture_ = std::move(picture);
+    maxPoints_ = maxPoints;
+    otherSpeed_ = std::move(otherSpeed);
+    bars_ = theory_ = current_ = other_ = saved_ = TPolyLines::EmptyLine();
+}
+
+void TSpeedRecorder::BrakeProfile(double t, const TBrakeProfile &profile)
+{
+    if (picture_)
+        profiles_.emplace_back(t, profile);
 }
 
 void TSpeedRecorder::TopSpeed(double hz)
 {
+    // A later forward run of the same positioning is a correction after the first stop, at a
+    // speed of its own: the record (its key, its reference, its OK) stays the first run's.
+    if (record_.MaxHz() > 0) {
+        correcting_ = true;
+        return;
+    }
     record_.SetMaxHz(hz);
     reference_ = history_.CopyFor(hz);
 }
@@ -30,11 +61,38 @@ void TSpeedRecorder::Sample(double t, double pos, double speed, double hz)
 {
     (void)hz;
     record_.AddSample(speed, pos, record_.StartTime() + t);
+    if (!picture_)
+        return;
+    current_->Add(t, speed);
+    if (otherSpeed_)
+        other_->Add(t, otherSpeed_());
+    picture_->Changed();
 }
 
-void TSpeedRecorder::Change(double hz, double speed, double pos, double t) { record_.AddChange(hz, speed, pos, t); }
+void TSpeedRecorder::Change(double hz, double speed, double pos, double t)
+{
+    record_.AddChange(hz, speed, pos, t);
+    if (!picture_)
+        return;
+    bars_->Add(t - record_.StartTime(), speed);
+    if (hz == 0 && speed == 0) {
+        // The final stop: the braking the run planned, each profile as 200 points.
+        constexpr int kProfilePoints = 200;
+        for (const auto &[t0, profile] : profiles_)
+            for (int i = 0; i < kProfilePoints; ++i) {
+                const double dt = profile.Time() * i / (kProfilePoints - 1);
+                theory_->Add(t0 + dt, profile.SpeedAt(dt));
+            }
+        profiles_.clear();
+    }
+    picture_->Changed();
+}
 
-void TSpeedRecorder::NotOK() { record_.SetOK(false); }
+void TSpeedRecorder::NotOK()
+{
+    if (!correcting_)
+        record_.SetOK(false);
+}
 
 void TSpeedRecorder::EndRun(bool ok)
 {
@@ -51,4 +109,9 @@ void TSpeedRecorder::EndRun(bool ok)
         history_.AddOrReplace(record_);
     else if (ok)
         history_.MarkNotOK(record_.MaxHz());
+    if (ok && picture_ && reference_) {
+        for (const TSpeedSample &sample : reference_->Samples())
+            saved_->Add(sample.Time + timeShift_, sample.Speed);
+        picture_->Changed();
+    }
 }

@@ -5,13 +5,22 @@
 // the slow speed marks that record not OK. With "Log speed" each good run is also saved as a file
 // in the folder "speed". Called on the positioning thread, one run at a time; the history takes
 // its own lock, so the window may clear it at any time.
+//
+// With a picture given, each run also draws into it: the current run's speed and that of a
+// second encoder, a bar per frequency command, the planned braking profiles once the final
+// stop is commanded, and after a good run the reference's speeds aligned at the step-down.
 #pragma once
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "positioning/parkio.h"
+#include "positioning/parkmath.h"
+#include "positioning/polylines.h"
 #include "positioning/speeddata.h"
 
 class TSpeedRecorder : public TParkSpeedRecords
@@ -30,12 +39,16 @@ public:
     // The last run's time shift against its reference, for drawing them aligned.
     double LastTimeShift() const { return timeShift_; }
     QString LastFile() const { return lastFile_; }
+    // The picture the next runs draw into (none: no drawing), each line holding at most
+    // `maxPoints`; `otherSpeed` reads the second encoder's speed. Set between runs.
+    void SetPicture(std::shared_ptr<TPolyLines> picture, int maxPoints, std::function<double()> otherSpeed = {});
 
     double Blend(double hz, double theoretical, double percentTheory, double &nextHz) override;
     void BeginRun(double start, double pos, double goal) override;
     void TopSpeed(double hz) override;
     void Sample(double t, double pos, double speed, double hz) override;
     void Change(double hz, double speed, double pos, double t) override;
+    void BrakeProfile(double t, const TBrakeProfile &profile) override;
     void NotOK() override;
     void EndRun(bool ok) override;
 
@@ -47,5 +60,12 @@ private:
     TSpeedData record_;
     std::unique_ptr<TSpeedData> reference_;
     double timeShift_ = 0;
+    bool correcting_ = false; // a forward run after the run's first one
     QString lastFile_;
+
+    std::shared_ptr<TPolyLines> picture_;
+    int maxPoints_ = 0;
+    std::function<double()> otherSpeed_;
+    TPolyLinePtr bars_, theory_, current_, other_, saved_;
+    std::vector<std::pair<double, TBrakeProfile>> profiles_;
 };

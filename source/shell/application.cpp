@@ -24,6 +24,7 @@
 #include "platform/singleinstance.h"
 #include "positioning/parkyas.h"
 #include "positioning/parkyastime.h"
+#include "positioning/speedpicture.h"
 #include "press/pressform.h"
 #include "production/formq7100.h"
 #include "settings/inireadorder.h"
@@ -145,6 +146,7 @@ void RegisterProgramClasses()
     RegisterMachineClasses(r);
     r.Register<TParkYas>();
     r.Register<TParkYasTime>();
+    r.Register<TFormSpeedPicture>();
     r.Register<TPress>();
     r.Register<TFSimu>();
     RegisterSimulatorClasses(r);

@@ -10,6 +10,5 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormOrderText>();
     r.Register<TFormCommunicate>();
     r.Register<TFormGreasing>();
-    r.Register<TFormSpeedPicture>();
     r.Register<TFormAbout>();
 }

@@ -56,14 +56,6 @@ public:
     explicit TFormGreasing(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: speed records.
-class TFormSpeedPicture : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormSpeedPicture(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: about.
 class TFormAbout : public TForm
 {

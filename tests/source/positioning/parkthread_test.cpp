@@ -558,3 +558,40 @@ TEST(ParkLoop, ACarryRaiseReachesTheRunUntilItSlowsDown)
     EXPECT_GE(plant.Position() - goal, -s.toleM);
     EXPECT_EQ(plant.SetPoint(), 0);
 }
+
+// A positioning that needs a second forward run (a correction after its first stop, at a low
+// speed that may drop straight to the slow speed) keeps the record of its first run: the key,
+// the reference and the OK.
+TEST(SpeedRecorder, CorrectionRunKeepsTheFirstRunsTopSpeedAndOK)
+{
+    TSpeedDatas history;
+    TSpeedRecorder recorder(history);
+    auto run = [&](double start) {
+        recorder.BeginRun(start, 0, 1500);
+        recorder.TopSpeed(20);
+        recorder.Change(20, 0, 0, start);
+        recorder.Sample(1, 300, 600, 20);
+        recorder.Change(6, 600, 1200, start + 2);
+        recorder.Change(0, 0, 1480, start + 3);
+        recorder.TopSpeed(2); // the correction
+        recorder.NotOK();
+        recorder.Change(2, 0, 1485, start + 4);
+        recorder.Change(0, 0, 1499, start + 5);
+        recorder.EndRun(true);
+    };
+    run(100);
+    EXPECT_EQ(recorder.Last().MaxHz(), 20);
+    EXPECT_TRUE(recorder.Last().OK());
+    ASSERT_EQ(history.Count(), 1);
+    auto kept = history.CopyFor(20);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->OK());
+    EXPECT_DOUBLE_EQ(kept->StopPos(), 1480); // the first stop
+    EXPECT_FALSE(history.CopyFor(2));
+
+    // The next run at 20 Hz has it as its reference: the blend no longer gives pure theory.
+    recorder.BeginRun(200, 0, 1500);
+    recorder.TopSpeed(20);
+    double next = 6;
+    EXPECT_NE(recorder.Blend(20, 500, 60, next), 500);
+}
