@@ -326,6 +326,14 @@ void TLineModelLine::FrontCorrection(double x, bool force)
         m->FrontCorrection(x);
 }
 
+void TLineModelLine::StripJumped(double by)
+{
+    if (TLineModel *m = Model(); m && std::isfinite(by)) {
+        m->SetPressReading(m->PressReading() + by);
+        m->SetPunchReading(m->PunchReading() + by);
+    }
+}
+
 // ---------------------------------------------------------------------------- carry
 
 namespace {

@@ -88,6 +88,7 @@ public:
     bool PressDone(int index) override;
     void PressedSheetDone(const QString &order, int nr, double len) override;
     void FrontCorrection(double x, bool force) override;
+    void StripJumped(double by) override;
 
     // The tolerances a sheet of a line is counted with (the window's fields).
     std::function<double()> TolPlus, TolMinus;

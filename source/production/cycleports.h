@@ -240,6 +240,9 @@ public:
     // Every tile of the sheet under the press is made: its cut mark (at `len` from its
     // front) is confirmed, or placed when there is none.
     virtual void PressedSheetDone(const QString &order, int nr, double len) { (void)order; (void)nr; (void)len; }
+    // The cutter reading jumped `by` (the simulator's "Jump to goal"): the other readings of
+    // the strip jump with it.
+    virtual void StripJumped(double by) { (void)by; }
     // Whether every press of the model is up.
     virtual bool AllPressesUp() const { return true; }
     // Places the strip front at `x` (front correction) unless the model's own marks give

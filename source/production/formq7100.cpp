@@ -364,6 +364,7 @@ void TFormQ7100::Loaded()
     status_ = new TqStatus(StatusBar(), ctx, this);
     cycle_->SetStatus(status_);
     BuildManual();
+    connect(this, &TForm::OnActivate, this, [this](QObject *) { Run([&] { cycle_->WindowActivated(); }); });
 
     // A click on the status bar: the user panel (the rightmost 100 pixels) asks for a change of
     // user; while the line waits for its inputs the I/O window shows, while it waits for a

@@ -516,6 +516,7 @@ void TProductionCycle::NextStep()
         // The simulated strip jumps to the goal; the answer comes as from a positioning.
         const int serial = ++serial_;
         runs_.push_back({serial, goalMsg_, false});
+        p_.Line->StripJumped(goal_ - p_.Machine->Reading());
         p_.Machine->SetReading(goal_);
         PostMessage(window_, goalMsg_, 1, serial);
         return;
@@ -1475,6 +1476,15 @@ void TProductionCycle::DoFrontCorrection(bool ask, bool force, bool withPress)
         status_->SetFrontCorrection(2);
     }
     inFrontCorrection_ = false;
+}
+
+void TProductionCycle::WindowActivated()
+{
+    if (!p_.Press->InUse() || status_->GetFrontCorrection() != 4)
+        return;
+    status_->SetFrontCorrection(3);
+    ShowError(QStringLiteral("le"), {QStringLiteral("Press params changed!")});
+    DoFrontCorrection(false, true, true);
 }
 
 // ---------------------------------------------------------------- booking

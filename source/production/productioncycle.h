@@ -145,6 +145,9 @@ public:
     void HydrIdleTimeout();   // the idle timer fired
     void BackTimerDone();     // the back-while-cutting timer fired
     void DoFrontCorrection(bool ask, bool force, bool withPress);
+    // The main window was activated: a press geometry changed meanwhile (state 4) stops the
+    // line with "Press params changed!" and re-references the strip at once.
+    void WindowActivated();
 
     // ---- Counters and order state
     void SetLength(double l);

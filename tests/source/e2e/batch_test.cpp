@@ -162,7 +162,9 @@ TEST_F(Batch, SixSheetsAreCutBookedAndRecorded)
     const double used = rolls.Number(QStringLiteral("Used"));
     EXPECT_EQ(used, std::round(used));
     EXPECT_NEAR(used - 120000, gross, kQty * 0.55);
-    EXPECT_NEAR(gross, kQty * kLen, kQty * 5.0); // the sheets as cut
+    // The sheets as cut, and the strip their tiles took: the demo's press makes five tiles of
+    // a sheet of 1800 mm, each 11 + 3 mm of strip.
+    EXPECT_NEAR(gross, kQty * (kLen + 5 * 14.0), kQty * 5.0);
     EXPECT_EQ(rolls.Value(QStringLiteral("LastUsedDate")).toDate(), QDate::currentDate());
 }
 

@@ -742,3 +742,23 @@ TEST_F(MainWindow, MaterialInTheMachineCarriesItsShrinksMultipliersAndRatio)
         EXPECT_EQ(v, value) << key;
     }
 }
+
+// A press geometry entered meanwhile stops the line when the main window comes back to the
+// front, says why and re-references the strip at the press.
+TEST_F(MainWindow, ChangedPressGeometryAsksForAFrontCorrectionWhenTheWindowIsActivated)
+{
+    MakeLine({"Press"});
+    auto *press = FindWindowAs<TPress>(QStringLiteral("Press"));
+    ASSERT_NE(press, nullptr);
+    emit main_->OnActivate(main_);
+    EXPECT_TRUE(main_->Cycle()->LastError().isEmpty()) << "nothing changed";
+
+    TPressParams p = press->Book().Params();
+    p.FEdge += 5;
+    ASSERT_TRUE(press->Book().GeometryChanged(p));
+    ASSERT_EQ(press->FrontCorrectionState(), 4);
+    emit main_->OnActivate(main_);
+    EXPECT_EQ(main_->Cycle()->LastError(), QStringLiteral("Press params changed!"));
+    EXPECT_EQ(press->FrontCorrectionState(), 2) << "the front correction was made";
+    EXPECT_EQ(Page("NotebookOhjaimet"), opError);
+}

@@ -216,10 +216,10 @@ TEST_F(FSimu, TheProgramKeepsItsLineAcrossRuns)
         TIniFile ini(prog + QStringLiteral("/q7100.ini"));
         return ini.ReadString(QStringLiteral("FSimu"), QString::fromLatin1(key), QString());
     };
-    // The demo line: a strip threaded from the coil to the cutter.
+    // The demo line: a strip threaded from the coil to the press, 350 mm before the cutter.
     const QString first = saved("SheetFromRoll");
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_TRUE(first.startsWith(QStringLiteral("0.00,"))) << first.toStdString();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("350.00,"))) << first.toStdString();
 
     // A line with marks and a stack, written as a run would have left it, comes back.
     {
