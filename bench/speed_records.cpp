@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "positioning/speeddata.h"
+#include "positioning/speedrecorder.h"
 
 namespace {
 
@@ -202,6 +204,34 @@ int main(int argc, char **argv)
                 fill.sampleTimes.size(), Median(fill.sampleTimes) * 1e6, Percentile(fill.sampleTimes, 0.9999) * 1e6,
                 fill.longestGrowth * 1e6, fill.longestSample * 1e6);
     std::printf("  AddChange (with its settling): longest %.1f us\n", fill.longestChange * 1e6);
+
+    // The run's answer after its final stop: the positioning thread ends the record (file with
+    // "Log speed", history, the picture's reference) before it answers. A run of 20,000 samples
+    // and 30 commands at a top speed the full history holds.
+    std::vector<double> answers;
+    for (int round = 0; round < kRounds * 4; ++round) {
+        TSpeedRecorder recorder(history);
+        recorder.SetLogSpeed(true);
+        recorder.SetFolder(QStringLiteral("speed"));
+        const double top = 20.0 + (round % kSpeeds) * 0.5;
+        recorder.BeginRun(0, 0, 6000);
+        recorder.TopSpeed(top);
+        for (int i = 0; i < kSamples; ++i) {
+            const double t = i * 0.001;
+            recorder.Sample(t, t * 300, 300, top);
+            if (i % (kSamples / kChanges) == 0)
+                recorder.Change(top - i * 1e-4, 300, t * 300, t);
+        }
+        recorder.Change(0, 0, kSamples * 0.3, kSamples * 0.001);
+        const auto a = TClock::now();
+        recorder.EndRun(true);
+        answers.push_back(Seconds(a, TClock::now()));
+        if (!QFileInfo::exists(recorder.LastFile()))
+            ++failures;
+    }
+    std::printf("  the run's answer after its stop with \"Log speed\": median %.3f ms, longest %.3f ms "
+                "(goal at most 5 ms)\n",
+                Median(answers) * 1e3, *std::max_element(answers.begin(), answers.end()) * 1e3);
     if (failures)
         std::printf("  FAILURES: %d\n", failures);
     return failures || differ ? 1 : 0;

@@ -1,6 +1,16 @@
   ---:              Demo line: the site's logic programs
   --:               Counts kept by the programs, saved beside this file's settings
   Double:           SheetsCut?=0.0000                        # sheets the cutter has cut
+  --:               What the carry window gives its programs
+  Double:           CarryStartTime?=0.0000
+  Double:           CarryStartPos?=0.0000
+  Double:           CarryStartHz?=0.0000
+  Double:           CarryRetHz?=0.0000
+  Double:           CarrySlowTime?=0.0000
+  Double:           CarrySlowHz?=0.0000
+  Double:           CarryBackSlowTime?=0.0000
+  Double:           CarryBackSlowHz?=0.0000
+  Double:           CarryBackHz?=0.0000
   --:               Runs from start-up: a cycle that calls a subroutine
 Program:            Cycle start Run, 100
   Wait:             CycleWait?=2.000                         # a program parameter
@@ -267,5 +277,57 @@ Program:            OnBeforeLoadSimulatorSheet start Pause, 10
   Repeat:           
   --:               A simulator sheet was loaded
 Program:            OnLoadSimulatorSheet start Pause, 10
+  Repeat:           
+  --:               The carry (inverter "Carry", a simulated set): the carry window sets the
+  --:               parameters, then starts these. It meets the sheet past the cutter and takes it away.
+  --:               The carry starts after the time the window computed, at the sheet's speed
+Program:            CarryStart start Pause, 10
+  Wait:             CarryStartTime?=0.000
+  Calc:             p CarryStartHz? Push
+  Inverter:         Carry;Hz;Pop
+  Repeat:           
+  --:               The line slows down: the carry follows
+Program:            CarrySlow start Pause, 10
+  Wait:             CarrySlowTime?=0.000
+  Calc:             p CarrySlowHz? Push
+  Inverter:         Carry;Hz;Pop
+  Repeat:           
+  --:               The line runs back: the carry too
+Program:            CarryBack start Pause, 10
+  Calc:             p CarryBackHz? Push
+  CalcStack:        s +/-
+  Inverter:         Carry;Hz;Pop
+  Repeat:           
+  --:               The line slows down backwards: the carry follows
+Program:            CarryBackSlow start Pause, 10
+  Wait:             CarryBackSlowTime?=0.000
+  Calc:             p CarryBackSlowHz? Push
+  CalcStack:        s +/-
+  Inverter:         Carry;Hz;Pop
+  Repeat:           
+  --:               The line stopped after running back
+Program:            CarryJustStop start Pause, 10
+  Inverter:         Carry;Hz;0.0
+  Repeat:           
+  --:               The cut: the carry takes the cut sheet out and stops
+Program:            CarryOut start Pause, 10
+  Calc:             p CarryRetHz? Push
+  Inverter:         Carry;Hz;Pop
+  Wait:             1.000
+  Inverter:         Carry;Hz;0.0
+  Repeat:           
+  --:               Back to its waiting place
+Program:            CarryRet start Pause, 10
+  Calc:             p CarryRetHz? Push
+  CalcStack:        s +/-
+  Inverter:         Carry;Hz;Pop
+  Wait:             1.000
+  Inverter:         Carry;Hz;0.0
+  Repeat:           
+  --:               Short sheets: the carry goes out of the way
+Program:            CarryAway start Pause, 10
+  Inverter:         Carry;Hz;-10.0
+  Wait:             2.000
+  Inverter:         Carry;Hz;0.0
   Repeat:           
   -:                AutoAddEnd=Programs added by name go above this line

@@ -94,15 +94,33 @@ void TSpeedRecorder::NotOK()
         record_.SetOK(false);
 }
 
+TSpeedRecorder::~TSpeedRecorder() { WaitSaved(); }
+
+void TSpeedRecorder::WaitSaved() const
+{
+    if (saving_.valid())
+        saving_.wait();
+}
+
+QString TSpeedRecorder::LastFile() const
+{
+    WaitSaved();
+    return lastFile_;
+}
+
 void TSpeedRecorder::EndRun(bool ok)
 {
     if (!(record_.MaxHz() > 0))
         return; // the run never chose a speed: nothing to keep
     timeShift_ = record_.StepDownTimeShift(reference_.get());
     if (ok && logSpeed_.load()) {
+        // Written beside the run: its answer does not wait for the disk. One file at a time.
+        WaitSaved();
         const QString name = SpeedFileName(QDateTime::currentDateTime());
         lastFile_ = folder_.isEmpty() ? name : QDir(folder_).filePath(name);
-        record_.SaveToFile(lastFile_); // a failure is logged there; the history goes on
+        saving_ = std::async(std::launch::async, [copy = std::make_shared<TSpeedData>(record_), file = lastFile_] {
+            copy->SaveToFile(file); // a failure is logged there; the history goes on
+        });
     }
     // A run that failed or was cancelled says nothing about its speed's record.
     if (ok && record_.OK())

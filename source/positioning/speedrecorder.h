@@ -3,8 +3,9 @@
 // speed is its reference, whose run-out after a step-down blends into the step-down decision.
 // A good run replaces the history's record of its top speed; a run that had to drop straight to
 // the slow speed marks that record not OK. With "Log speed" each good run is also saved as a file
-// in the folder "speed". Called on the positioning thread, one run at a time; the history takes
-// its own lock, so the window may clear it at any time.
+// in the folder "speed", by a writer beside the run so that the run answers without waiting for
+// the disk. Called on the positioning thread, one run at a time; the history takes its own lock,
+// so the window may clear it at any time.
 //
 // With a picture given, each run also draws into it: the current run's speed and that of a
 // second encoder, a bar per frequency command, the planned braking profiles once the final
@@ -14,6 +15,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,6 +29,7 @@ class TSpeedRecorder : public TParkSpeedRecords
 {
 public:
     explicit TSpeedRecorder(TSpeedDatas &history) : history_(history) {}
+    ~TSpeedRecorder() override; // waits for a file still being written
 
     // "Log speed": save each good run.
     void SetLogSpeed(bool on) { logSpeed_.store(on); }
@@ -38,7 +41,10 @@ public:
     const TSpeedData &Last() const { return record_; }
     // The last run's time shift against its reference, for drawing them aligned.
     double LastTimeShift() const { return timeShift_; }
-    QString LastFile() const { return lastFile_; }
+    // The file of the last run with "Log speed", once it is written: the run answers first and
+    // its record goes to the file on a writer of its own.
+    QString LastFile() const;
+    void WaitSaved() const;
     // The picture the next runs draw into (none: no drawing), each line holding at most
     // `maxPoints`; `otherSpeed` reads the second encoder's speed. Set between runs.
     void SetPicture(std::shared_ptr<TPolyLines> picture, int maxPoints, std::function<double()> otherSpeed = {});
@@ -62,6 +68,7 @@ private:
     double timeShift_ = 0;
     bool correcting_ = false; // a forward run after the run's first one
     QString lastFile_;
+    mutable std::future<void> saving_;
 
     std::shared_ptr<TPolyLines> picture_;
     int maxPoints_ = 0;

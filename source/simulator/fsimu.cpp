@@ -1,5 +1,6 @@
 #include "fsimu.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QMouseEvent>
@@ -306,16 +307,28 @@ bool TFSimu::SaveState()
 
 void TFSimu::PlaceStationNames()
 {
+    // Names over their stations; the conveyor's travel under its wheel and to its right, clear
+    // of the rolls and of the conveyor's inverter left of it. Stations close together at this
+    // scale (the cutter and a press a few hundred millimetres away) stack their names upwards.
+    QList<QRect> placed;
     for (const auto &[label, station] : std::as_const(stationNames_)) {
         const QRect r = station->geometry();
-        // Names over their stations; the conveyor's travel under its wheel and to its right,
-        // clear of the rolls and of the conveyor's inverter left of it.
         const bool travel = label == convTravel_;
         const int x = travel ? r.center().x() + 4 : r.center().x() - label->Width() / 2;
-        const int y = travel ? r.bottom() + 4 : r.top() - label->Height() - 2;
-        label->SetBounds(std::max(0, x), std::max(0, y), label->Width(), label->Height());
-        label->SetVisible(station->isVisible());
+        int y = travel ? r.bottom() + 4 : r.top() - label->Height() - 2;
+        QRect at(std::max(0, x), std::max(0, y), label->Width(), label->Height());
+        const bool shown = station->isVisible();
+        for (int guard = 0; shown && !travel && guard < 8; ++guard) {
+            const auto hit = std::find_if(placed.begin(), placed.end(), [&](const QRect &o) { return o.intersects(at); });
+            if (hit == placed.end() || at.top() - at.height() - 1 < 0)
+                break;
+            at.moveTop(hit->top() - at.height() - 1);
+        }
+        label->SetBounds(at.x(), at.y(), at.width(), at.height());
+        label->SetVisible(shown);
         label->raise();
+        if (shown)
+            placed << at;
     }
 }
 

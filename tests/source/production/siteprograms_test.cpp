@@ -41,17 +41,17 @@ const char *const kEvents[] = {
     "OrderIsReady", "WrongMaterial", "StackNotEmpty", "OrderLineIsReadyIn", "OrderIsReadyIn",
     "PageTabsCreated", "BeforeApplicationRun", "UserChange"};
 
-// Every event name the production sources start: Event("...") and StartProgramEvent("...")
-// calls, and the names in the tables of events (static arrays of names).
+// Every event name the production sources start: Event("..."), StartProgramEvent("...") and
+// the carry's Send("...") calls, and the names in the tables of events (static arrays of names).
 QSet<QString> EventsStartedInSources(QStringList *files)
 {
     QSet<QString> names;
     // A call up to the end of its statement, so that both names of "a ? b : c" are seen.
-    const QRegularExpression call(QStringLiteral(R"re((?:\bEvent|StartProgramEvent)\(([^;{]*))re"));
+    const QRegularExpression call(QStringLiteral(R"re((?:\bEvent|StartProgramEvent|\bSend)\(([^;{]*))re"));
     const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("(\w+)"\))re"));
     const QRegularExpression table(QStringLiteral(R"re(static const char \*const (k\w+)\[\]\s*=\s*\{([^}]*)\})re"));
     const QRegularExpression quoted(QStringLiteral(R"re("(\w+)")re"));
-    for (const char *folder : {"source/production", "source/shell"}) {
+    for (const char *folder : {"source/production", "source/shell", "source/carry"}) {
         const QDir dir(SourceDir() + QLatin1Char('/') + QLatin1String(folder));
         for (const QString &f : dir.entryList({QStringLiteral("*.cpp")}, QDir::Files)) {
             QFile file(dir.filePath(f));
@@ -121,7 +121,7 @@ TEST_F(SitePrograms, EveryEventStartedHasItsProgram)
     const QSet<QString> started = EventsStartedInSources(&files);
     ASSERT_TRUE(files.contains(QStringLiteral("productioncycle.cpp"))) << files.join(' ').toStdString();
     // The scan must see the cycle's events, else it proves nothing.
-    for (const char *e : {"Cut", "HydrStart", "OnStartRun", "OrderLineIsReady", "PressLiftUp2"})
+    for (const char *e : {"Cut", "HydrStart", "OnStartRun", "OrderLineIsReady", "PressLiftUp2", "CarryStart", "CarryRet"})
         EXPECT_TRUE(started.contains(QString::fromLatin1(e))) << e;
     events.unite(started);
     QStringList missing;
