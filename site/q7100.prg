@@ -285,6 +285,8 @@ Program:            CarryStart start Pause, 10
   Wait:             CarryStartTime?=0.000
   Calc:             p CarryStartHz? Push
   Inverter:         Carry;Hz;Pop
+  Wait:             3.000                                    # at the end of its travel
+  Inverter:         Carry;Hz;0.0
   Repeat:           
   --:               The line slows down: the carry follows
 Program:            CarrySlow start Pause, 10

@@ -92,7 +92,7 @@ int TPolyLines::Count() const
 double SpeedZoomOf(const TPolyLine &line, const TSpeedView &view)
 {
     if (line.Zoom() == 0)
-        return view.speedZoom / 1000;
+        return view.speedZoom / kSpeedZoomUnits;
     if (line.Zoom() == TPolyLine::kZoomS)
         return view.sZoom;
     return line.Zoom();

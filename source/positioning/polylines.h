@@ -110,9 +110,11 @@ struct TSpeedView
 // Where a value lands in a box `height` pixels high. The zooms are read so that the stored
 // defaults show a run upright and whole: a value y rises from the base line 10 pixels above the
 // bottom by -k * z * y pixels (a negative zoom draws upward, a positive one mirrors below the
-// base line). k is 1/1000 for "SpeedZoom", whose speeds are counted per millisecond (-500: half
-// a pixel per unit/s, so 600 mm/s stand 300 pixels high), and 1 for "SZoom" (-0.05: a pixel per
-// 20 units) and for a line's own zoom.
+// base line). For "SpeedZoom" k is 1/kSpeedZoomUnits: the zoom is the height in pixels of
+// 3000 units/s, the top of a fast line (-500: a sixth of a pixel per unit/s, so the demo line's
+// 50 Hz, 1500 mm/s, stands 250 pixels high in a picture of about 500). k is 1 for "SZoom"
+// (-0.05: a pixel per 20 units) and for a line's own zoom.
+constexpr double kSpeedZoomUnits = 3000;
 double SpeedZoomOf(const TPolyLine &line, const TSpeedView &view);
 double SpeedRow(double y, double zoom, int height);
 double SpeedColumn(double x, const TSpeedView &view);

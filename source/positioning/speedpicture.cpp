@@ -217,6 +217,8 @@ TFormSpeedPicture::TFormSpeedPicture(QObject *owner) : TForm(owner)
     autoClear_ = check("CBAutoClear", tr("AutoClear"), x + 7 * 52 + 4, y2, 120);
     button("ButtonSave", tr("&Save"), x + 7 * 52 + 128, y2, [this] { SaveClick(); })
         ->SetHint(tr("Save the picture as a PNG file in the folder speed"));
+    // A full-screen operator station has no title bar to close a window with.
+    button("ButtonClose", tr("Close"), x + 7 * 52 + 216, y2, [this] { Close(); });
     connect(autoClear_, &TControl::OnClick, this, [this] { autoClear_->Ini()->Save(); });
     connect(checkTimer_, &TControl::OnClick, this, [this] {
         checkTimer_->Ini()->Save();

@@ -51,13 +51,13 @@ TPolyLinePtr Line(int kind, TColor color, double zoom, std::initializer_list<std
 
 TEST(SpeedPicture, LinesLandWhereTheZoomsPutThem)
 {
-    // At the stored zooms (-500, -0.05, 100 px/s) a forward run of 400 units/s stands 200
+    // At the stored zooms (-500, -0.05, 100 px/s) a forward run of 1200 units/s stands 200
     // pixels above the base line, 10 pixels over the bottom, upright and inside the box.
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(Qt::white);
     const std::vector<TPolyLinePtr> lines = {
-        Line(0, clBlue, 0, {{0, 0}, {1, 400}, {2, 400}}),
-        Line(1, clYellow, 0, {{0.5, 200}}),
+        Line(0, clBlue, 0, {{0, 0}, {1, 1200}, {2, 1200}}),
+        Line(1, clYellow, 0, {{0.5, 600}}),
         Line(0, clGreen, TPolyLine::kZoomS, {{0, 0}, {3, 2000}}),
         Line(0, clRed, 0, {{0, 100}, {3, 100}}), // its box unticked
         Line(0, clRed, 0, {{1, 100}}),           // one point: no line
@@ -68,7 +68,7 @@ TEST(SpeedPicture, LinesLandWhereTheZoomsPutThem)
     }
     struct TPixel { int x, y; QColor color; const char *what; };
     const TPixel expected[] = {
-        {150, 90, kBlue, "speed 400 at 1.5 s"},
+        {150, 90, kBlue, "speed 1200 at 1.5 s"},
         {100, 90, kBlue, "the corner at 1 s"},
         {50, 299, kYellow, "a bar starts below the box"},
         {50, 182, kYellow, "a bar reaches 10 pixels above its value's row"},
@@ -111,7 +111,7 @@ protected:
     QPoint At(double x, double y)
     {
         const TSpeedView v = form->View();
-        return QPoint(int(SpeedColumn(x, v)), int(SpeedRow(y, v.speedZoom / 1000, form->Canvas().height())));
+        return QPoint(int(SpeedColumn(x, v)), int(SpeedRow(y, v.speedZoom / kSpeedZoomUnits, form->Canvas().height())));
     }
     std::unique_ptr<TFormSpeedPicture> form;
 };
@@ -359,7 +359,7 @@ TEST_F(SpeedPictureProgram, TestRunsOnTheSimulatedLineAreDrawnUprightAndWhole)
     const QImage &canvas = picture->Canvas();
     const TSpeedView view = picture->View();
     for (const TPolyPoint &p : current) {
-        const double row = SpeedRow(p.y, view.speedZoom / 1000, canvas.height());
+        const double row = SpeedRow(p.y, view.speedZoom / kSpeedZoomUnits, canvas.height());
         const double column = SpeedColumn(p.x, view);
         ASSERT_TRUE(row >= 0 && row < canvas.height() && column >= 0 && column < canvas.width())
             << "(" << p.x << ", " << p.y << ") at " << column << ", " << row;
