@@ -364,7 +364,10 @@ void TFormQ7100::Loaded()
     status_ = new TqStatus(StatusBar(), ctx, this);
     cycle_->SetStatus(status_);
     BuildManual();
-    connect(this, &TForm::OnActivate, this, [this](QObject *) { Run([&] { cycle_->WindowActivated(); }); });
+    connect(this, &TForm::OnActivate, this, [this](QObject *) {
+        ShowPressControls();
+        Run([&] { cycle_->WindowActivated(); });
+    });
 
     // A click on the status bar: the user panel (the rightmost 100 pixels) asks for a change of
     // user; while the line waits for its inputs the I/O window shows, while it waits for a
@@ -994,6 +997,16 @@ void TFormQ7100::TimerLukemaTimer(QObject *)
     const double r = machine_->Reading();
     if (TCounter *f = Counter(QStringLiteral("CounterLukema")); f && f->GetValue() != r)
         f->SetValue(r);
+    ShowPressControls();
+}
+
+void TFormQ7100::ShowPressControls()
+{
+    // The press's hand controls are there exactly when a press is in use ("Nr of tools").
+    const bool press = ProgramPressLinks().Cycle.InUse();
+    for (const char *name : {"ButtonPress1", "ButtonPressMan", "ButtonLiftPress"})
+        if (auto *c = qobject_cast<TControl *>(FindComponent(this, QLatin1String(name))); c && c->Visible() != press)
+            c->SetVisible(press);
 }
 
 void TFormQ7100::ButtonClearSafetyClick(QObject *)

@@ -182,6 +182,7 @@ protected:
 private:
     // Links the press window, the line model and the data module.
     void LinkPress();
+    void ShowPressControls();
     void ChooseRoll(const QString &start);
     // The coil in the machine from now on (the line's and the simulator's; empty: none). With
     // the material needed, the simulator's strip takes the coil's material (or that one

@@ -762,3 +762,17 @@ TEST_F(MainWindow, ChangedPressGeometryAsksForAFrontCorrectionWhenTheWindowIsAct
     EXPECT_EQ(press->FrontCorrectionState(), 2) << "the front correction was made";
     EXPECT_EQ(Page("NotebookOhjaimet"), opError);
 }
+
+// The press's hand controls are shown exactly while a press is in use.
+TEST_F(MainWindow, PressControlsShowOnlyWithAPressInUse)
+{
+    MakeLine({"Press"});
+    auto *press = FindWindowAs<TPress>(QStringLiteral("Press"));
+    ASSERT_NE(press, nullptr);
+    main_->TimerLukemaTimer(nullptr);
+    EXPECT_TRUE(Get<TControl>("ButtonPressMan")->Visible());
+    press->Param(QStringLiteral("ParamNrPress"))->SetValue(0);
+    main_->TimerLukemaTimer(nullptr);
+    for (const char *name : {"ButtonPress1", "ButtonPressMan", "ButtonLiftPress"})
+        EXPECT_FALSE(Get<TControl>(name)->Visible()) << name;
+}
