@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <memory>
+#include <mutex>
 
 #include "io/iodriver.h"
 #include "io/simio.h"
 #include "logic/allsteps.h"
+#include "logic/invertergate.h"
 #include "logic/postmsgs.h"
 #include "logic/stepprogram.h"
 #include "logic/steppost.h"
@@ -76,11 +79,42 @@ QSet<QString> EventsStartedInSources(QStringList *files)
     return names;
 }
 
+// The machine's inverters as the machine control window names them, recording every frequency.
+class TGate : public TInverterGate
+{
+public:
+    int Count() const override { return int(kNames.size()); }
+    QString Name(int index) const override { return kNames.value(index); }
+    bool SetFrequency(int index, double hz, const std::atomic_bool *) override
+    {
+        std::lock_guard lock(mutex);
+        commands << qMakePair(Name(index), hz);
+        return true;
+    }
+    bool ResetDrive(int) override { return true; }
+    void PauseWatchdogs(int) override {}
+    void ContinueWatchdogs(int) override {}
+    bool ResetAll(const std::atomic_bool *) override { return true; }
+    bool EnableInverters(int, bool, const std::atomic_bool *) override { return true; }
+    bool Held() const override { return false; }
+    QList<QPair<QString, double>> Commands() const
+    {
+        std::lock_guard lock(mutex);
+        return commands;
+    }
+
+    inline static const QStringList kNames = {"Line", "Conveyer", "RearCutter", "Carry", "Side",
+                                              "Conveyer2", "Conveyer3", "Conveyer4"};
+    mutable std::mutex mutex;
+    QList<QPair<QString, double>> commands;
+};
+
 class SitePrograms : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        InstallInverterGate(this, gate_);
         ASSERT_FALSE(SourceDir().isEmpty());
         PostMsgs().Clear();
         steps_.SetMessageHandler([this](const QString &text) { messages_ << text; });
@@ -90,6 +124,7 @@ protected:
     {
         steps_.TerminateAll();
         PostMsgs().Clear();
+        RemoveInverterGate(this);
     }
     // The program's own lines: from its header to the next header.
     QList<TStepBasic *> Body(const QString &program) const
@@ -105,6 +140,7 @@ protected:
         return body;
     }
 
+    std::shared_ptr<TGate> gate_ = std::make_shared<TGate>();
     TAllSteps steps_;
     QStringList messages_;
 };
@@ -203,4 +239,21 @@ TEST_F(SitePrograms, BladeProgramsAnswerOnceTheirInputSaysTheStrokeIsDone)
         const auto it = answering.find(QString::fromLatin1(program));
         EXPECT_EQ(posted, it == answering.end() ? QList<qint32>{} : QList<qint32>{it.value()});
     }
+}
+
+// The carry's programs drive the "Carry" inverter with what the carry window set: its start
+// at "CarryStartHz?" and, at the end of its travel, 0; the return backwards at "CarryRetHz?".
+TEST_F(SitePrograms, CarryProgramsDriveTheCarryInverter)
+{
+    ASSERT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    ASSERT_TRUE(steps_.SetParamByName(QStringLiteral("CarryStartTime?"), 0));
+    ASSERT_TRUE(steps_.SetParamByName(QStringLiteral("CarryStartHz?"), 7.5));
+    ASSERT_TRUE(steps_.SetParamByName(QStringLiteral("CarryRetHz?"), 10));
+    ASSERT_TRUE(steps_.StartProgram(QStringLiteral("CarryStart"), false));
+    ASSERT_TRUE(Eventually([&] { return gate_->Commands().size() >= 2; }, 10000));
+    EXPECT_EQ(gate_->Commands().mid(0, 2), (QList<QPair<QString, double>>{{"Carry", 7.5}, {"Carry", 0.0}}));
+    ASSERT_TRUE(steps_.StartProgram(QStringLiteral("CarryRet"), false));
+    ASSERT_TRUE(Eventually([&] { return gate_->Commands().size() >= 4; }, 10000));
+    EXPECT_EQ(gate_->Commands().mid(2, 2), (QList<QPair<QString, double>>{{"Carry", -10.0}, {"Carry", 0.0}}));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
 }
