@@ -280,11 +280,18 @@ void TLineModelLine::SimuDo(int w, int l)
         m->SimuDo(w, l);
 }
 
-double TLineModelLine::PressSheetLength(double fallback) const
+double TLineModelLine::PressSheetLength(double fallback)
 {
-    const TLineModel *m = Model();
+    TLineModel *m = Model();
     if (!m)
         return fallback;
+    // On the simulator the strip and its marks are the truth: the press reading is taken from
+    // them before each tile is planned, so a state restored after a crash (readings and marks
+    // saved at different moments) cannot send the press to a wrong place.
+    if (m->Simulation()) {
+        m->Sync();
+        m->UpdatePressEncoder();
+    }
     const double front = m->PressFrontPos();
     const TCutMark *end = m->NextMark<TCutMark>(front);
     return end ? end->Pos - front : fallback;

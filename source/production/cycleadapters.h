@@ -83,7 +83,7 @@ public:
     bool SaveState() override;
     void Notice(const QString &what, int index) override;
     void SimuDo(int w, int l) override;
-    double PressSheetLength(double fallback) const override;
+    double PressSheetLength(double fallback) override; // re-derives the simulator's press reading
     bool PressMarkNear(int index, double tol) const override;
     bool PressDone(int index) override;
     void PressedSheetDone(const QString &order, int nr, double len) override;

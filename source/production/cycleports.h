@@ -229,8 +229,8 @@ public:
     virtual void Notice(const QString &what, int index) { (void)what; (void)index; }
     // Press strokes. The length a press works to on the sheet under it: the distance from
     // that sheet's front to the next cut mark not yet confirmed by the press, `fallback` (the
-    // ordered length) when the model holds none.
-    virtual double PressSheetLength(double fallback) const { return fallback; }
+    // ordered length) when the model holds none. Asked before each tile is planned.
+    virtual double PressSheetLength(double fallback) { return fallback; }
     // Whether a stroke mark lies within `tol` of the point under press `index` (a press
     // from the previous place or a double pulse).
     virtual bool PressMarkNear(int index, double tol) const { (void)index; (void)tol; return false; }
