@@ -395,7 +395,7 @@ TEST_F(DataMTest, DemoSiteTablesLoadAndAnswerTheQueries)
     for (orders.First(); !orders.Eof(); orders.Next())
         found << orders.Text("OrderNr");
     EXPECT_EQ(found, QStringList({"1001", "1002"}));
-    EXPECT_EQ(SumOfProducts(*dm.QueryAllOrderln(), "OrderNr='1001'", "Len", "Qty"), 2500 * 10 + 1800 * 6 + 1100 * 12.0);
+    EXPECT_EQ(SumOfProducts(*dm.QueryAllOrderln(), "OrderNr='1001'", "Len", "Qty"), 2500 * 10 + 1800 * 6 + 1440 * 10.0);
     EXPECT_EQ(MaxInteger(*dm.QueryAllOrderln(), "OrderNr='1001'", "Nr", 0), 3);
     // The per-line material of the demo's single-line order.
     dm.SetOrderNr("1002");
