@@ -775,10 +775,12 @@ QString ReadOneFile(const QString &file)
     return ReadOne(file, nullptr);
 }
 
-void ImportFolder(const QString &folderText, const QString &mask)
+void ImportFolder(const QString &folderText, const QString &mask, const QString &except)
 {
     const QString folder = ResolveOrderFolder(folderText);
-    const QStringList files = FilesOf(folder, mask);
+    QStringList files = FilesOf(folder, mask);
+    if (!except.isEmpty())
+        files.removeAll(except);
     auto progress = MakeOrderProgress(QStringLiteral("Importing files!"), files.size());
     for (int i = 0; i < files.size(); ++i) {
         bool aborted = false;

@@ -121,8 +121,9 @@ QString MachineFolder(const QString &machine);
 int OrderHasOpenLines(TMemTable &lines, const QString &orderNr);
 // Reads one order file into the masters; the order number read, or empty.
 QString ReadOneFile(const QString &file);
-// Reads every file of the folder matching the mask, in name order ("Importing files!").
-void ImportFolder(const QString &folder, const QString &mask);
+// Reads every file of the folder matching the mask, in name order ("Importing files!"), but
+// the file named `except` (a file the caller reads itself afterwards: reading renames it).
+void ImportFolder(const QString &folder, const QString &mask, const QString &except = QString());
 QString WriteOrderByNumber(const QString &orderNr, const QString &folder, const QString &extension);
 // Writes every order of the machine not exported yet (Prod not 1), or the one order given
 // ("Exporting orders!"), each into its machine's folder.
