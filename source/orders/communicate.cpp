@@ -294,8 +294,7 @@ void TFormCommunicate::Unload()
 
 void TFormCommunicate::ShowLoadError(const QString &text)
 {
-    errorMemo_->Append(QString());
-    errorMemo_->Append(text);
+    errorMemo_->SetLines(errorMemo_->Lines() << QString() << text);
     pages_->SetActivePage(errorPage_);
     // Shown, never modally: the line runs on without the link and nothing waits here.
     if (!Visible())
