@@ -97,20 +97,22 @@ TFormCommunicate::TFormCommunicate(QObject *owner) : TForm(owner), module_(std::
     };
     auto box = [this](const QString &name, const QString &caption, const QString &hint, bool on) {
         auto *b = new TCheckBoxIni(this);
+        b->SetChecked(on); // the default, set while unnamed: nothing is stored for it
         b->SetName(name);
         b->SetParentControl(optionsPage_);
         b->SetAlign(TControl::alTop);
         b->SetHeight(kRow);
         b->SetCaption(caption);
         b->SetHint(hint);
-        b->SetChecked(on);
         return b;
     };
 
+    // Defaults are set before a control has its name, so that they are not stored over what
+    // the settings hold.
     editName_ = new TEditIni(this);
+    editName_->SetText(QStringLiteral("commorder.dll"));
     editName_->SetName(QStringLiteral("EditDLLName"));
     editName_->SetHint(tr("Name for the communication dll-module"));
-    editName_->SetText(QStringLiteral("commorder.dll"));
     row(QStringLiteral("DLLName"), tr("Module name"), editName_);
     useComm_ = box(QStringLiteral("CBUseCommunication"), tr("Use communication"), tr("Use communication at all"), false);
     loadLib_ = box(QStringLiteral("CBLoadLibrary"), tr("Load library"),
@@ -119,6 +121,7 @@ TFormCommunicate::TFormCommunicate(QObject *owner) : TForm(owner), module_(std::
                    tr("Send also material when asking coil list"), true);
 
     importMask_ = new TEditPanel(this);
+    importMask_->SetText(QStringLiteral("*.ord"));
     importMask_->SetName(QStringLiteral("EditImportMask"));
     importMask_->SetParentControl(optionsPage_);
     importMask_->SetAlign(TControl::alTop);
@@ -126,17 +129,15 @@ TFormCommunicate::TFormCommunicate(QObject *owner) : TForm(owner), module_(std::
     importMask_->SetLabelWidth(kLabelWidth);
     importMask_->SetCaption(tr("Import mask"));
     importMask_->SetHint(tr("The mask for files to import before reading order file"));
-    importMask_->SetText(QStringLiteral("*.ord"));
     importMask_->Ini()->SetAutoSave(false); // read from the settings, never written from here
 
     currentOrder_ = new TSavePanel(this);
-    currentOrder_->SetName(QStringLiteral("CounterOrderNr"));
     currentOrder_->SetCaption(QStringLiteral("0"));
+    currentOrder_->SetName(QStringLiteral("CounterOrderNr"));
     currentOrder_->Ini()->SetAutoSave(true);
     row(QStringLiteral("OrderNr"), tr("Current order"), currentOrder_);
     lastMessage_ = new TSavePanel(this);
     lastMessage_->SetName(QStringLiteral("PanelError"));
-    lastMessage_->SetCaption(QString());
     lastMessage_->Ini()->SetAutoSave(true);
     row(QStringLiteral("Error"), tr("Last message"), lastMessage_);
     lastInformed_ = new TEditIni(this);

@@ -17,3 +17,8 @@ foreach(_t IN ITEMS test_orders test_e2e)
     target_link_options(${_t} PRIVATE ${ILVO_MODULE_EXPORTS})
   endif()
 endforeach()
+# The demo site's module too: what the demo site's link does with it.
+if(TARGET test_orders AND TARGET commorder)
+  add_dependencies(test_orders commorder)
+  target_compile_definitions(test_orders PRIVATE DEMO_COMM_MODULE="$<TARGET_FILE:commorder>")
+endif()

@@ -14,6 +14,9 @@
 #include "toolkit/messages.h"
 #include "toolkit/prompt.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include "support/eventually.h"
 #include <sys/stat.h>
@@ -246,6 +249,26 @@ TEST_F(CommLink, AModuleThatCannotBeLoadedLeavesTheLinkInactive)
     EXPECT_TRUE(w->Armed());
 }
 
+// The settings come from the settings file and the window's defaults never overwrite them;
+// "Import mask" is not written from the window, "Last message" survives a restart.
+TEST_F(CommLink, SettingsSurviveAndDefaultsDoNotOverwriteThem)
+{
+    Write("q7100.ini", "[FormCommunicate-Params]\nEditDLLName=nosuch.dll\nCBUseCommunication=1\n"
+                       "CBSendMaterial=0\nEditImportMask=*.xyz\n");
+    w_ = std::make_unique<TFormCommunicate>();
+    EXPECT_EQ(w_->ModuleName(), "nosuch.dll");
+    EXPECT_EQ(w_->ImportMask(), "*.xyz");
+    EXPECT_TRUE(w_->Armed());
+    w_->SetImportMask("*.abc");
+    EXPECT_TRUE(w_->CommPrintOrder("1", "ORDER"));
+    w_.reset();
+    w_ = std::make_unique<TFormCommunicate>();
+    EXPECT_EQ(w_->ImportMask(), "*.xyz");
+    EXPECT_EQ(w_->LastMessage(), "Module \"nosuch.dll\" can not be loaded!");
+    const QString ini = Read(Path("q7100.ini"));
+    EXPECT_TRUE(ini.contains("CBSendMaterial=0")) << ini.toStdString();
+}
+
 // A module lacking entries: the operations of the missing ones agree without a call, the rest
 // work; without CommLastError the load message stays.
 TEST_F(CommLink, MissingEntriesAgreeWithoutACall)
@@ -461,6 +484,63 @@ TEST_F(CommLink, TheLogWriterForwardsLinesButNotTheLinksOwn)
     EXPECT_TRUE(told[0].contains("\tctx\tline for the module"));
     EXPECT_FALSE(Logged("cmd").filter("CommModule: seen").isEmpty());
     CommModuleDebug()->SetExt(false);
+}
+
+// The demo site's module beside the program under the stored name: it serves the orders of
+// its folder, takes the used material (the sheet table starts afresh with its header), and
+// its options window sends a typed remote command.
+TEST_F(CommLink, TheDemoModuleServesTheDemoSite)
+{
+    ASSERT_TRUE(QFile::copy(DEMO_COMM_MODULE, Path("libcommorder.so")));
+    QDir().mkpath(Path("commdb/orders"));
+    Order("commdb/orders/000011.ord", "11");
+    Records("1");
+    TFormCommunicate *w = Open("commorder.dll");
+    ASSERT_TRUE(w->Load());
+    EXPECT_EQ(w->LastMessage(), "Module \"commorder.dll\" loaded!");
+    EXPECT_TRUE(w->CommGetNextOrder());
+    EXPECT_EQ(w->CurrentOrder(), "11");
+    EXPECT_FALSE(w->CommGetNextOrder()); // none left
+    EXPECT_EQ(w->CurrentOrder(), "11");
+
+    EXPECT_TRUE(w->CommPrepareForUsedMaterial());
+    EXPECT_EQ(Read(Path("commdb/used/sheets.txt")), QString(kSheetHeader) + "\nS1\n");
+    EXPECT_EQ(Read(Path("commdb/used/rsheets.txt")), "RollNr,Empty\nR1,1\n");
+    EXPECT_FALSE(QFile::exists(Path("xml/rsheet2.txt")));
+    EXPECT_FALSE(QFile::exists(Path("xml/rrolls2.txt")));
+    EXPECT_EQ(w->LastInformed().size(), DTimeText().size());
+    Records("2");
+    EXPECT_EQ(Read(Path("xml/rsheet2.txt")), QString(kSheetHeader) + "\nS2\n");
+
+    EXPECT_TRUE(w->CommPrintOrder("11", "LABEL"));
+    EXPECT_TRUE(Read(Path("commdb/print.txt")).endsWith("\tLABEL\t11\n"));
+
+    TMessageRecorder main;
+    EXPECT_TRUE(w->CommStartRemote(main.handle));
+    EXPECT_TRUE(w->CommOptions());
+    QWidget *options = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName().startsWith("CommunicationFor"))
+            options = top;
+    ASSERT_NE(options, nullptr);
+    auto *edit = options->findChild<QLineEdit *>("EditCommand");
+    auto *send = options->findChild<QPushButton *>("ButtonSend");
+    ASSERT_TRUE(edit && send);
+    edit->setText("Start");
+    send->click();
+    ASSERT_TRUE(main.WaitFor(1));
+    EXPECT_EQ(main.got[0].msg, Msg::RemoteCommand);
+    QString command;
+    EXPECT_TRUE(w->CommGetCommand(&command));
+    EXPECT_EQ(command, "Start");
+    EXPECT_FALSE(w->CommGetCommand(&command));
+    w->Unload();
+    EXPECT_TRUE(Eventually([] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName().startsWith("CommunicationFor"))
+                return false;
+        return true;
+    }));
 }
 
 } // namespace
