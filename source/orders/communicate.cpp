@@ -77,31 +77,37 @@ TFormCommunicate::TFormCommunicate(QObject *owner) : TForm(owner), module_(std::
     errorPage_->SetParentControl(pages_);
     errorPage_->SetCaption(tr("Error"));
 
-    // The rows of the options page, top down; a row is a caption and its control.
-    auto row = [this](const QString &name, const QString &caption, TControl *control) {
+    // The rows of the options page, top down (each placed below the last before it is aligned
+    // to the top); a row is a caption and its control.
+    int nextTop = 0;
+    auto top = [&nextTop](TControl *c) {
+        c->SetBounds(0, nextTop, 600, kRow);
+        c->SetAlign(TControl::alTop);
+        nextTop += kRow;
+    };
+    auto row = [this, &top](const QString &name, const QString &caption, TControl *control) {
         auto *panel = new TPanel(this);
         panel->SetName(QStringLiteral("Panel") + name);
         panel->SetParentControl(optionsPage_);
-        panel->SetAlign(TControl::alTop);
-        panel->SetHeight(kRow);
+        top(panel);
         panel->SetBevelOuter(TPanel::bvNone);
         auto *label = new TLabel(this);
         label->SetName(QStringLiteral("Label") + name);
         label->SetParentControl(panel);
+        label->SetAutoSize(false);
+        label->SetBounds(0, 0, kLabelWidth, kRow);
         label->SetAlign(TControl::alLeft);
-        label->SetWidth(kLabelWidth);
         label->SetLayout(TLabel::tlCenter);
         label->SetCaption(caption);
         control->SetParentControl(panel);
         control->SetAlign(TControl::alClient);
     };
-    auto box = [this](const QString &name, const QString &caption, const QString &hint, bool on) {
+    auto box = [this, &top](const QString &name, const QString &caption, const QString &hint, bool on) {
         auto *b = new TCheckBoxIni(this);
         b->SetChecked(on); // the default, set while unnamed: nothing is stored for it
         b->SetName(name);
         b->SetParentControl(optionsPage_);
-        b->SetAlign(TControl::alTop);
-        b->SetHeight(kRow);
+        top(b);
         b->SetCaption(caption);
         b->SetHint(hint);
         return b;
@@ -124,8 +130,7 @@ TFormCommunicate::TFormCommunicate(QObject *owner) : TForm(owner), module_(std::
     importMask_->SetText(QStringLiteral("*.ord"));
     importMask_->SetName(QStringLiteral("EditImportMask"));
     importMask_->SetParentControl(optionsPage_);
-    importMask_->SetAlign(TControl::alTop);
-    importMask_->SetHeight(kRow);
+    top(importMask_);
     importMask_->SetLabelWidth(kLabelWidth);
     importMask_->SetCaption(tr("Import mask"));
     importMask_->SetHint(tr("The mask for files to import before reading order file"));
@@ -138,6 +143,7 @@ TFormCommunicate::TFormCommunicate(QObject *owner) : TForm(owner), module_(std::
     row(QStringLiteral("OrderNr"), tr("Current order"), currentOrder_);
     lastMessage_ = new TSavePanel(this);
     lastMessage_->SetName(QStringLiteral("PanelError"));
+    lastMessage_->SetAlignment(TPanel::taLeftJustify);
     lastMessage_->Ini()->SetAutoSave(true);
     row(QStringLiteral("Error"), tr("Last message"), lastMessage_);
     lastInformed_ = new TEditIni(this);
