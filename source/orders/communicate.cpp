@@ -352,11 +352,12 @@ bool TFormCommunicate::ReadAnswerFile(const QString &answer, bool askFileName)
         return false;
     }
     // The folder's other order files first; the answer's own file once, last (a read renames
-    // it, so reading it with the folder would leave nothing to read here).
+    // it, so reading it with the folder would leave nothing to read here). A refused file is
+    // logged ("roe"), never asked about: the line does not wait for the operator here.
     const QString mask = ImportMask();
     if (!mask.isEmpty())
-        ImportFolder(file.absolutePath(), mask, file.fileName());
-    const QString order = ReadOneFile(file.absoluteFilePath());
+        ImportFolder(file.absolutePath(), mask, file.fileName(), false);
+    const QString order = ReadOneFile(file.absoluteFilePath(), false);
     if (order.isEmpty()) {
         Fault(QStringLiteral("no order read from \"%1\"").arg(file.absoluteFilePath()));
         return false;

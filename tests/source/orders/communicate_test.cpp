@@ -291,6 +291,7 @@ TEST_F(CommLink, AnAnswerFileIsReadOnceAfterTheFolder)
     Order("answers/000001.ord", "1");
     Order("answers/000002.ord", "2");
     Order("answers/000003.ord", "3");
+    Write("answers/000004.ord", "[OrderNr]\nOrderDate=not a date\n"); // refused, logged, not asked
     Control({"CommGetNextOrder=" + Path("answers/000001.ord")});
     TFormCommunicate *w = Open();
     EXPECT_EQ(w->ImportMask(), "*.ord");
@@ -300,9 +301,10 @@ TEST_F(CommLink, AnAnswerFileIsReadOnceAfterTheFolder)
     EXPECT_EQ(w->CurrentOrder(), "1");
     for (const char *nr : {"1", "2", "3"})
         EXPECT_TRUE(HasOrder(nr)) << nr;
-    EXPECT_TRUE(QDir(Path("answers")).entryList({"*.ord"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(Path("answers")).entryList({"*.ord"}, QDir::Files), QStringList{"000004.ord"});
     EXPECT_EQ(Notices(), QList<qintptr>{3});
     EXPECT_TRUE(Logged("cme").isEmpty());
+    EXPECT_TRUE(prompts_->Asked().isEmpty());
 
     // A module that writes the file itself; without a mask only it is read.
     Order("answers/000005.ord", "5");
@@ -314,7 +316,8 @@ TEST_F(CommLink, AnAnswerFileIsReadOnceAfterTheFolder)
 }
 
 // Answers that name nothing readable: nothing read, "Current order" kept, the result false, a
-// "cme" line for the fault; an empty answer asks the module for its file name instead.
+// "cme" line for the fault, no question to the operator; an empty answer asks the module for
+// its file name instead.
 TEST_F(CommLink, BadAnswersReadNothingAndKeepTheCurrentOrder)
 {
     Order("answers/000007.ord", "7");
@@ -323,7 +326,6 @@ TEST_F(CommLink, BadAnswersReadNothingAndKeepTheCurrentOrder)
     ASSERT_TRUE(w->CommGetNextOrder());
     ASSERT_EQ(w->CurrentOrder(), "7");
     Write("answers/notes.txt", "no order here\n");
-    prompts_->fallback = {mrOk, QVariant()};
     struct Case
     {
         QString answer;
@@ -356,6 +358,8 @@ TEST_F(CommLink, BadAnswersReadNothingAndKeepTheCurrentOrder)
     }
     EXPECT_TRUE(QFile::exists(Path("answers/notes.txt")));
     EXPECT_EQ(Notices(), QList<qintptr>{3});
+    // Nothing waited for the operator.
+    EXPECT_TRUE(prompts_->Asked().isEmpty());
 }
 
 // The used-material hand-over moves the records to the module's file and "r" + its name, and
