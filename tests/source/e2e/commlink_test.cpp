@@ -60,11 +60,12 @@ TEST_F(CommLinkProcess, TheModuleLoadsAtStartAndGoesAtExit)
 }
 
 // What the program tells the module as it runs: the order taken at start, once, and log
-// lines of the types sent on as "Log: " lines (here the module's own type, switched on in the
-// error options).
+// lines of the types sent on as "Log: " lines (here the line's events and the module's own
+// type, switched on in the error options).
 TEST_F(CommLinkProcess, TheModuleHearsTheOrderOnceAndTheLog)
 {
-    ASSERT_TRUE(p_.SetIni(QStringLiteral("FormErrorOpt-Params"), QStringLiteral("Error_ctmExt"), QStringLiteral("1")));
+    for (const char *key : {"Error_ctmExt", "Error_ldExt"})
+        ASSERT_TRUE(p_.SetIni(QStringLiteral("FormErrorOpt-Params"), QLatin1String(key), QStringLiteral("1")));
     QString error;
     ASSERT_TRUE(p_.Start(&error)) << error.toStdString();
     EXPECT_TRUE(p_.WaitUntil([&] { return !Journal().filter(QStringLiteral("CommInformOrderIn(")).isEmpty(); }, 20000))
