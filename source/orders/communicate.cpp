@@ -208,6 +208,7 @@ TFormCommunicate *TFormCommunicate::Instance() { return gInstance; }
 // ---------------------------------------------------------------------------- settings
 
 bool TFormCommunicate::Loaded() const { return module_->Loaded(); }
+QString TFormCommunicate::LoadedModule() const { return module_->Loaded() ? loadedName_ : QString(); }
 QString TFormCommunicate::CurrentOrder() const { return currentOrder_->AsString(); }
 QString TFormCommunicate::LastMessage() const { return lastMessage_->AsString(); }
 QString TFormCommunicate::LastInformed() const { return lastInformed_->Text(); }

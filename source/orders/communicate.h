@@ -34,6 +34,8 @@ class TTabSheet;
 class TFormCommunicate : public TForm
 {
     Q_OBJECT
+    // The name the module was loaded under; empty while none is loaded.
+    Q_PROPERTY(QString LoadedModule READ LoadedModule)
 
 public:
     explicit TFormCommunicate(QObject *owner = nullptr);
@@ -48,6 +50,7 @@ public:
     // need: it is built in code).
     bool Loaded() const;
     bool Armed() const { return armed_; }
+    QString LoadedModule() const;
 
     QString CurrentOrder() const; // "Current order"
     QString LastMessage() const;  // "Last message"

@@ -39,13 +39,12 @@ protected:
 };
 
 // Loaded at start: the module gets the log's functions (its own line is in the log file), the
-// window says so, and the module goes when the program ends.
+// window knows it, and the module goes when the program ends.
 TEST_F(CommLinkProcess, TheModuleLoadsAtStartAndGoesAtExit)
 {
     QString error;
     ASSERT_TRUE(p_.Start(&error)) << error.toStdString();
-    EXPECT_EQ(p_.Get(QStringLiteral("FormCommunicate.PanelError.Caption")),
-              QStringLiteral("Module \"%1\" loaded!").arg(QStringLiteral(COMMTEST_MODULE)));
+    EXPECT_EQ(p_.Get(QStringLiteral("FormCommunicate.LoadedModule")), QStringLiteral(COMMTEST_MODULE));
     EXPECT_TRUE(p_.WaitUntil([&] { return p_.LogTail(100000).contains(QLatin1String("Comm test module ready")); }, 20000))
         << Why();
     const QStringList atStart = Journal();

@@ -147,6 +147,7 @@ TEST_F(CommLink, LoadsOnFirstNeedAndTellsTheCurrentOrderOnce)
     EXPECT_FALSE(w->Loaded());
     EXPECT_TRUE(w->CommInformOrderIn("123"));
     EXPECT_TRUE(w->Loaded());
+    EXPECT_EQ(w->LoadedModule(), COMMTEST_MODULE);
     EXPECT_TRUE(w->CommInformOrderIn("123"));
     EXPECT_EQ(Calls("CommInformOrderIn"), QStringList{"CommInformOrderIn(123)"});
     EXPECT_EQ(Calls("CommTellErrorPointer"), QStringList{"CommTellErrorPointer(register,post)"});
@@ -163,6 +164,7 @@ TEST_F(CommLink, LoadsOnFirstNeedAndTellsTheCurrentOrderOnce)
 
     w->SetUseCommunication(false);
     EXPECT_FALSE(w->Loaded());
+    EXPECT_EQ(w->LoadedModule(), "");
     EXPECT_FALSE(w->Armed());
     EXPECT_FALSE(Logged("cmd").filter(QString("Module \"%1\" unloaded").arg(COMMTEST_MODULE)).isEmpty());
     EXPECT_TRUE(w->CommCancelOrder("9"));
