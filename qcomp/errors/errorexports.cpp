@@ -4,6 +4,8 @@
 
 #include "errors/commerror.h"
 #include "platform/textfile.h"
+#include "toolkit/handles.h"
+#include "toolkit/messages.h"
 
 namespace {
 
@@ -31,4 +33,11 @@ extern "C" void ExtPostError(void *handle, const char *message)
     if (!IsErrorType(handle))
         return;
     static_cast<TCommError *>(handle)->Post(FromModule(message));
+}
+
+extern "C" int32_t ExtPostMessage(int32_t handle, uint32_t message, intptr_t wParam, intptr_t lParam)
+{
+    if (message != uint32_t(Msg::RemoteCommand))
+        return 0;
+    return PostMessage(THandle(handle), int(message), qintptr(wParam), qintptr(lParam)) ? 1 : 0;
 }

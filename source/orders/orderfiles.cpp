@@ -281,7 +281,7 @@ void TOrderFiles::OrderError(const QString &verb, const QString &orderNr, const 
 {
     const QString head = QStringLiteral("Can not %1 order ").arg(verb) + orderNr;
     Fault(head + QStringLiteral(": ") + error);
-    if (MessageDlg(head + QLatin1Char('\n') + error, TPromptIcon::Error, {mrOk, mrAbort}) == mrAbort)
+    if (ask_ && MessageDlg(head + QLatin1Char('\n') + error, TPromptIcon::Error, {mrOk, mrAbort}) == mrAbort)
         aborted_ = true;
 }
 
@@ -751,11 +751,12 @@ int OrderHasOpenLines(TMemTable &lines, const QString &orderNr)
 
 namespace {
 
-QString ReadOne(const QString &file, bool *aborted)
+QString ReadOne(const QString &file, bool *aborted, bool ask)
 {
     Trace(QStringLiteral("Start read ") + file);
     TOrderTableSet set;
     TOrderFiles files(set.Tables());
+    files.SetAskOnError(ask);
     const bool ok = files.ReadOrderFile(file, false);
     if (aborted)
         *aborted = files.Aborted();
@@ -770,19 +771,21 @@ QStringList FilesOf(const QString &folder, const QString &mask)
 
 } // namespace
 
-QString ReadOneFile(const QString &file)
+QString ReadOneFile(const QString &file, bool ask)
 {
-    return ReadOne(file, nullptr);
+    return ReadOne(file, nullptr, ask);
 }
 
-void ImportFolder(const QString &folderText, const QString &mask)
+void ImportFolder(const QString &folderText, const QString &mask, const QString &except, bool ask)
 {
     const QString folder = ResolveOrderFolder(folderText);
-    const QStringList files = FilesOf(folder, mask);
+    QStringList files = FilesOf(folder, mask);
+    if (!except.isEmpty())
+        files.removeAll(except);
     auto progress = MakeOrderProgress(QStringLiteral("Importing files!"), files.size());
     for (int i = 0; i < files.size(); ++i) {
         bool aborted = false;
-        ReadOne(QDir(folder).filePath(files[i]), &aborted);
+        ReadOne(QDir(folder).filePath(files[i]), &aborted, ask);
         if (aborted || (progress && !progress->Step(i + 1)))
             break;
     }

@@ -76,6 +76,8 @@ public:
     QString LastOrder() const { return lastOrder_; }
     bool Aborted() const { return aborted_; }
     void ClearAbort() { aborted_ = false; }
+    // Whether a refused file also asks the operator (OK / Abort); off, it is only logged.
+    void SetAskOnError(bool on) { ask_ = on; }
     // The folder used when a folder text is too short (the reading window's folder edit).
     void SetDefaultFolder(const QString &folder) { defaultFolder_ = folder; }
 
@@ -88,6 +90,7 @@ private:
     TOrderTables t_;
     QString lastOrder_;
     bool aborted_ = false;
+    bool ask_ = true;
     QString defaultFolder_;
 };
 
@@ -119,10 +122,13 @@ QString MachineFolder(const QString &machine);
 // Over the lines of the order: 1 when a line has Qty − Done above 0, 0 when none, -1 when the
 // order number is empty or "0" or the order has no lines.
 int OrderHasOpenLines(TMemTable &lines, const QString &orderNr);
-// Reads one order file into the masters; the order number read, or empty.
-QString ReadOneFile(const QString &file);
-// Reads every file of the folder matching the mask, in name order ("Importing files!").
-void ImportFolder(const QString &folder, const QString &mask);
+// Reads one order file into the masters; the order number read, or empty. Without `ask` a
+// refused file is only logged (a caller that must not wait for the operator).
+QString ReadOneFile(const QString &file, bool ask = true);
+// Reads every file of the folder matching the mask, in name order ("Importing files!"), but
+// the file named `except` (a file the caller reads itself afterwards: reading renames it).
+void ImportFolder(const QString &folder, const QString &mask, const QString &except = QString(),
+                  bool ask = true);
 QString WriteOrderByNumber(const QString &orderNr, const QString &folder, const QString &extension);
 // Writes every order of the machine not exported yet (Prod not 1), or the one order given
 // ("Exporting orders!"), each into its machine's folder.

@@ -1,6 +1,7 @@
 #include "orders/registerorders.h"
 
 #include "dialogs/progresswindow.h"
+#include "orders/communicate.h"
 #include "orders/formcolor.h"
 #include "orders/formmaterial.h"
 #include "orders/formreadorder.h"
@@ -30,6 +31,7 @@ void RegisterOrdersClasses(TClassRegistry &registry)
     registry.Register<TFormMaterial>();
     registry.Register<TFormSelectRoll>();
     registry.Register<TFormReadOrder>();
+    registry.Register<TFormCommunicate>();
 }
 
 void InstallOrderProgressWindow()

@@ -347,8 +347,9 @@ void TFormQ7100Tausta::ProgramParams1Click(QObject *)
 void TFormQ7100Tausta::MainModuleParams1Click(QObject *) { RestoreWindow(QStringLiteral("FormCommunicate")); }
 void TFormQ7100Tausta::SubModuleParams1Click(QObject *)
 {
-    Offer(FindWindow(QStringLiteral("FormCommunicate")), "ShowSubModulePage()");
-    RestoreWindow(QStringLiteral("FormCommunicate"));
+    // The module's own options; the link window only while it has no such operation.
+    if (!Offer(FindWindow(QStringLiteral("FormCommunicate")), "ShowSubModulePage()"))
+        RestoreWindow(QStringLiteral("FormCommunicate"));
 }
 void TFormQ7100Tausta::Visible1Click(QObject *)
 {

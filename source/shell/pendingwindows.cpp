@@ -8,7 +8,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormVisible>();
     r.Register<TTM>();
     r.Register<TFormOrderText>();
-    r.Register<TFormCommunicate>();
     r.Register<TFormGreasing>();
     r.Register<TFormAbout>();
 }

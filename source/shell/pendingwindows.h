@@ -40,14 +40,6 @@ public:
     explicit TFormOrderText(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: external database link.
-class TFormCommunicate : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormCommunicate(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: maintenance.
 class TFormGreasing : public TForm
 {

@@ -77,6 +77,12 @@ bool TProgramProcess::PrepareSite(QString *error)
         return false;
     }
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    // The demo site's database module lives beside the program.
+    const QString module = bin + QStringLiteral("/libcommorder.so");
+    if (QFile::exists(module) && !QFile::copy(module, Path(QStringLiteral("libcommorder.so")))) {
+        *error = QStringLiteral("cannot copy ") + module;
+        return false;
+    }
     return true;
 }
 
