@@ -3,6 +3,7 @@
 #include "dialogs/progresswindow.h"
 #include "orders/formcolor.h"
 #include "orders/formmaterial.h"
+#include "orders/formordertext.h"
 #include "orders/formreadorder.h"
 #include "orders/materialcolor.h"
 #include "orders/orderfiles.h"
@@ -30,6 +31,7 @@ void RegisterOrdersClasses(TClassRegistry &registry)
     registry.Register<TFormMaterial>();
     registry.Register<TFormSelectRoll>();
     registry.Register<TFormReadOrder>();
+    registry.Register<TFormOrderText>();
 }
 
 void InstallOrderProgressWindow()
