@@ -836,7 +836,7 @@ bool TFormOrderText::ShowOrders(QString *machine, const QString &order, QString 
         MachineChanged();
     }
     if (!order.isEmpty() && order != orders_->Text(QStringLiteral("OrderNr")))
-        LocateText(*orders_, QStringLiteral("OrderNr =") + QuoteStr(order));
+        orders_->Locate(QStringLiteral("OrderNr"), {order}); // not found: the cursor stays
     if (firstShow_) {
         firstShow_ = false;
         pages_->SetActivePage(Option(QStringLiteral("CBStartOrderSheet")) ? tabSheet_ : tabOrders_);
@@ -1156,8 +1156,6 @@ void TFormOrderText::FindOrAddOrder()
         return;
     }
     if (orders_->Locate(QStringLiteral("OrderNr"), {nr}))
-        return;
-    if (LocateText(*orders_, Quoted(QStringLiteral("OrderNr"), nr)) && orders_->Text(QStringLiteral("OrderNr")) == nr)
         return;
     if (MessageDlg(tr("Insert new order") + QLatin1Char(' ') + nr, TPromptIcon::Question, {mrOk, mrCancel}) != mrOk)
         return;
