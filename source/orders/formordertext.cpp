@@ -28,6 +28,7 @@
 #include "toolkit/prompt.h"
 #include "toolkit/speedbutton.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -36,7 +37,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <cmath>
@@ -58,6 +61,79 @@ const QStringList kRollColumns = {"RollNr", "Location", "Material", "Color", "Ca
 bool SingleLineMaterial(const QString &s) { return s.trimmed() > QLatin1String("0"); }
 
 QString Quoted(const QString &field, const QString &value) { return field + QLatin1Char('=') + QuoteStr(value); }
+
+// The cells of the window's grids: pick lists, read-only columns, and a value that cannot be
+// posted asked about instead of dropped.
+class TOrderCellDelegate : public QStyledItemDelegate
+{
+public:
+    TOrderCellDelegate(TMemTable *table, std::function<bool(TMemTable &)> post, QObject *parent)
+        : QStyledItemDelegate(parent), table_(table), post_(std::move(post))
+    {
+    }
+    QHash<QString, QStringList> Picks;
+    QStringList ReadOnly;
+    std::function<bool(const QString &field)> IsReadOnly;
+    // Pick lists whose value is the position in the list (a number field shown as texts).
+    QStringList ByIndex;
+
+    static QString Field(const QModelIndex &index)
+    {
+        return index.model()->headerData(index.column(), Qt::Horizontal, TTableModel::FieldNameRole).toString();
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString field = Field(index);
+        if (ReadOnly.contains(field, Qt::CaseInsensitive) || (IsReadOnly && IsReadOnly(field)))
+            return nullptr;
+        if (Picks.contains(field)) {
+            auto *box = new QComboBox(parent);
+            box->addItems(Picks.value(field));
+            return box;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *box = qobject_cast<QComboBox *>(editor)) {
+            const QString field = Field(index);
+            const QString text = table_->Text(field);
+            if (ByIndex.contains(field))
+                box->setCurrentIndex(qBound(0, text.toInt(), box->count() - 1));
+            else
+                box->setCurrentIndex(qMax(0, box->findText(text)));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        const QString field = Field(index);
+        QVariant value;
+        if (auto *box = qobject_cast<QComboBox *>(editor))
+            value = ByIndex.contains(field) ? QVariant(box->currentIndex()) : QVariant(box->currentText());
+        else
+            value = editor->property(editor->metaObject()->userProperty().name());
+        if (table_->State() == TDataSetState::Browse) {
+            table_->SetRecNo(index.row());
+            if (!table_->Edit())
+                return;
+        }
+        if (!table_->SetValue(field, value)) {
+            const QString error = table_->LastError();
+            if (MessageDlg(QCoreApplication::translate("TFormOrderText", "Error:") + QLatin1Char(' ') + error +
+                               QLatin1Char('\n') + QCoreApplication::translate("TFormOrderText", "Cancel changes?"),
+                           TPromptIcon::Error, {mrYes, mrNo}) == mrYes)
+                table_->Cancel();
+            return;
+        }
+        post_(*table_);
+    }
+
+private:
+    TMemTable *table_;
+    std::function<bool(TMemTable &)> post_;
+};
 
 } // namespace
 
@@ -153,6 +229,14 @@ void TFormOrderText::OpenViews()
     connect(orders_, &TMemTable::AfterScroll, this, &TFormOrderText::OrderChanged);
     connect(orders_, &TMemTable::DataChanged, this, [this] { RefreshSheet(); });
     connect(machine_, &TMemTable::AfterScroll, this, &TFormOrderText::MachineChanged);
+    connect(orders_, &TMemTable::StateChanged, this, [this] {
+        if (pages_)
+            ApplyVisibility();
+    });
+    connect(lines_, &TMemTable::StateChanged, this, [this] {
+        if (pages_)
+            ApplyVisibility();
+    });
 }
 
 void TFormOrderText::CalcLine(const TRowRef &row, QVector<QVariant> &calc) const
@@ -201,6 +285,22 @@ TDBGridIni *TFormOrderText::MakeGrid(const char *name, QWidget *, TControl *pare
     g->View()->verticalHeader()->setDefaultSectionSize(40);
     g->View()->setSortingEnabled(false);
     BindGrid(g, table, columns);
+    auto *cells = new TOrderCellDelegate(table, [this](TMemTable &t) { return PostPending(t); }, g);
+    cells->Picks.insert(QStringLiteral("ToCoG"), {QStringLiteral("0"), QStringLiteral("1")});
+    cells->Picks.insert(QStringLiteral("SortOrder"), {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
+    cells->Picks.insert(QStringLiteral("Prod"), {QString(), tr("Posted"), tr("Read in"), tr("Done")});
+    cells->ByIndex << QStringLiteral("Prod");
+    if (table == lines_) {
+        cells->ReadOnly << QStringLiteral("UserNic");
+        cells->IsReadOnly = [this](const QString &field) {
+            return field.compare(QLatin1String("Done"), Qt::CaseInsensitive) == 0 && !DoneEditable();
+        };
+    }
+    if (table == orderRoll_)
+        cells->ReadOnly << QStringLiteral("OrderNr") << QStringLiteral("RollNr");
+    g->View()->setItemDelegate(cells);
+    // Pointing opens the field's own editor; a cell editor opens by keyboard only.
+    g->View()->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     connect(g->View(), &QAbstractItemView::doubleClicked, this, [this, g, table](const QModelIndex &index) {
         EditField(table, g->ColumnField(index.column()));
     });
@@ -211,13 +311,13 @@ void TFormOrderText::Build()
 {
     SetCaption(tr("Orders - "));
     SetPosition(poScreenCenter);
-    SetBounds(0, 0, 1000, 700);
+    SetBounds(0, 0, 800, 600);
 
     auto *bottom = new TPanel(this);
     bottom->SetName(QStringLiteral("PanelBottom"));
     bottom->SetParentControl(this);
     bottom->SetCaption(QString());
-    bottom->SetBounds(0, 640, 1000, 56);
+    bottom->SetBounds(0, 544, 800, 56);
     bottom->SetAlign(alBottom);
     TButton *ok = MakeButton(bottom, "ButtonOK", tr("O&K"), QString(), [this] {
         PostPending(*orders_);
@@ -238,10 +338,10 @@ void TFormOrderText::Build()
     labelSum_ = new TLabel(this);
     labelSum_->SetName(QStringLiteral("LabelSum"));
     labelSum_->SetParentControl(bottom);
-    labelSum_->SetBounds(330, 6, 500, 44);
+    labelSum_->SetBounds(324, 6, 310, 44);
     labelSum_->SetLayout(TLabel::tlCenter);
     TButton *sum = MakeButton(bottom, "ButtonSum", tr("&Sum"), QString(), [this] { Sum(); });
-    sum->SetBounds(840, 6, 150, 44);
+    sum->SetBounds(640, 6, 150, 44);
 
     pages_ = new TPageControl(this);
     pages_->SetName(QStringLiteral("PageControl"));
@@ -308,7 +408,7 @@ void TFormOrderText::BuildOptionsTab()
         box->SetParentControl(tabOptions_);
         box->SetCaption(tr(b.Caption));
         box->SetHint(tr(b.Hint));
-        box->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * 46, 310, 40);
+        box->SetBounds(8 + (row / 10) * 320, 6 + (row % 10) * 44, 310, 40);
         if (QLatin1String(b.Name) == QLatin1String("CBAllowChangeDone"))
             box->SetAllowGrayed(true);
         box->Ini()->SetIniSection(QLatin1String(kSection));
@@ -325,7 +425,7 @@ void TFormOrderText::BuildOptionsTab()
         p->SetCaption(caption);
         p->SetHint(hint);
         p->SetLabelWidth(200);
-        p->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * 46, 310, 40);
+        p->SetBounds(8 + (row / 10) * 320, 6 + (row % 10) * 44, 310, 40);
         p->SetMinValue(0);
         p->SetMaxValue(max);
         p->SetDesim(0);
@@ -343,7 +443,7 @@ void TFormOrderText::BuildOptionsTab()
     editMaxOrderNr_->SetParentControl(tabOptions_);
     editMaxOrderNr_->SetCaption(tr("Current max OrderNr"));
     editMaxOrderNr_->SetLabelWidth(200);
-    editMaxOrderNr_->SetBounds(8 + (row / 11) * 320, 8 + (row % 11) * 46, 310, 40);
+    editMaxOrderNr_->SetBounds(8 + (row / 10) * 320, 6 + (row % 10) * 44, 310, 40);
     editMaxOrderNr_->Ini()->SetIniSection(QLatin1String(kSection));
     editMaxOrderNr_->Ini()->SetSaveName(QStringLiteral("EditPanelMaxOrderNr"));
     editMaxOrderNr_->Ini()->SetAutoSave(true);
@@ -356,7 +456,6 @@ void TFormOrderText::BuildOrdersTab()
     top->SetName(QStringLiteral("PanelOrdersTop"));
     top->SetParentControl(tabOrders_);
     top->SetCaption(QString());
-    top->SetBounds(0, 0, 1000, 104);
     top->SetAlign(alTop);
     struct TB
     {
@@ -374,6 +473,13 @@ void TFormOrderText::BuildOrdersTab()
                  DeleteOrder();
          }},
         {"ButtonAddSheet", tr("&Add sheet"), QString(), [this] { AddSheet(); }},
+        {"ButtonDeleteSheet", tr("Delete sheet"), QString(),
+         [this] {
+             if (lines_->CurrentRecord() &&
+                 MessageDlg(tr("Delete sheet %1?").arg(lines_->Text(QStringLiteral("Nr"))), TPromptIcon::Question,
+                            {mrYes, mrNo}) == mrYes)
+                 DeleteSheet();
+         }},
         {"ButtonFindOrder", tr("Order nr"), tr("Order nr to find or add"), [this] { FindOrAddOrder(); }},
         {"ButtonPrintOrder", tr("Print order"), QString(),
          [this] {
@@ -396,16 +502,10 @@ void TFormOrderText::BuildOrdersTab()
         {"ButtonExportAll", tr("E&xport all"), tr("Export all orders to the disk"), [this] { ExportAllClick(); }},
         {"ButtonExportReady", tr("E&xport ready"), QString(), [this] { ExportReadyOrders(); }},
     };
-    int x = 4;
-    for (const TB &b : row1) {
-        MakeButton(top, b.Name, b.Caption, b.Hint, b.Action)->SetBounds(x, 4, 128, 44);
-        x += 132;
-    }
-    x = 4;
-    for (const TB &b : row2) {
-        MakeButton(top, b.Name, b.Caption, b.Hint, b.Action)->SetBounds(x, 54, 128, 44);
-        x += 132;
-    }
+    for (const QList<TB> *list : {&row1, &row2})
+        for (const TB &b : *list)
+            ordersTopButtons_ << MakeButton(top, b.Name, b.Caption, b.Hint, b.Action);
+    ordersTop_ = top;
 
     auto *left = new TPanel(this);
     left->SetName(QStringLiteral("PanelMachine"));
@@ -536,21 +636,23 @@ void TFormOrderText::BuildSheetTab()
     form->SetName(QStringLiteral("PanelSheet"));
     form->SetParentControl(tabSheet_);
     form->SetCaption(QString());
-    form->SetBounds(0, 0, 1000, 9 * 44 + 56);
+    form->SetBounds(0, 0, 800, 6 * 44 + 50);
     form->SetAlign(alTop);
     int i = 0;
     for (const TField &f : fields) {
-        const int x = 4 + (i / 9) * 490, y = 4 + (i % 9) * 44;
+        const int x = 4 + (i / 6) * 264, y = 4 + (i % 6) * 44;
         auto *caption = new TLabel(this);
         caption->SetName(QStringLiteral("LabelCaption") + QLatin1String(f.Key));
         caption->SetParentControl(form);
         caption->SetCaption(f.Caption);
-        caption->SetBounds(x, y, 180, 40);
+        caption->SetAutoSize(false);
+        caption->SetBounds(x, y, 110, 40);
         caption->SetLayout(TLabel::tlCenter);
         auto *value = new TLabel(this);
         value->SetName(QStringLiteral("LabelValue") + QLatin1String(f.Key));
         value->SetParentControl(form);
-        value->SetBounds(x + 184, y, 300, 40);
+        value->SetAutoSize(false);
+        value->SetBounds(x + 112, y, 148, 40);
         value->SetLayout(TLabel::tlCenter);
         sheetValues_.insert(QLatin1String(f.Key), value);
         const QString field = QLatin1String(f.Field);
@@ -573,7 +675,7 @@ void TFormOrderText::BuildSheetTab()
     labelSheetSums_ = new TLabel(this);
     labelSheetSums_->SetName(QStringLiteral("LabelSheetSums"));
     labelSheetSums_->SetParentControl(form);
-    labelSheetSums_->SetBounds(4, 9 * 44 + 8, 600, 40);
+    labelSheetSums_->SetBounds(4, 6 * 44 + 6, 600, 40);
     gridOrder2_ = MakeGrid("DBGridOrder2", nullptr, tabSheet_, lines_, kSheetLineColumns);
     connect(gridOrder2_->View(), &QAbstractItemView::pressed, this, [this] { PostPending(*orders_); });
 }
@@ -584,7 +686,7 @@ void TFormOrderText::BuildRollsTab()
     top->SetName(QStringLiteral("PanelRollsTop"));
     top->SetParentControl(tabRolls_);
     top->SetCaption(QString());
-    top->SetBounds(0, 0, 1000, 104);
+    top->SetBounds(0, 0, 800, 104);
     top->SetAlign(alTop);
     const auto toggle = [this, top](const char *name, const QString &caption, const QString &hint, int x,
                                     std::function<void(bool)> action) {
@@ -626,13 +728,20 @@ void TFormOrderText::BuildRollsTab()
         {"ButtonSelectAllRolls", tr("S&elect all rolls"),
          tr("Select all rolls in roll-list for using under current order"), [this] { SelectAllRolls(); }},
         {"ButtonRollEmpty", tr("Roll is empt&y"), tr("Inform that roll is empty"), [this] { RollIsEmpty(); }},
+        {"ButtonDeleteRoll", tr("Delete roll"), QString(),
+         [this] {
+             if (rolls_->CurrentRecord() &&
+                 MessageDlg(tr("Delete roll %1?").arg(rolls_->Text(QStringLiteral("RollNr"))), TPromptIcon::Question,
+                            {mrYes, mrNo}) == mrYes)
+                 DeleteRollRecord();
+         }},
     };
     int x = 312;
     int y = 4;
     for (const TB &b : row) {
         MakeButton(top, b.Name, b.Caption, b.Hint, b.Action)->SetBounds(x, y, 136, 44);
         x += 140;
-        if (x > 860) {
+        if (x + 136 > 796) {
             x = 4;
             y = 54;
         }
@@ -697,6 +806,12 @@ void TFormOrderText::BuildRollsTab()
 
 // ---- Options and visibility
 
+bool TFormOrderText::DoneEditable() const
+{
+    TCheckBoxIni *b = options_.value(QStringLiteral("CBAllowChangeDone"));
+    return b && b->State() != TCheckBox::cbUnchecked;
+}
+
 bool TFormOrderText::Option(const QString &name) const
 {
     TCheckBoxIni *b = options_.value(name);
@@ -741,6 +856,15 @@ void TFormOrderText::ApplyVisibility()
     show("ButtonExportAll", Option(QStringLiteral("CBExportAll")));
     show("ButtonPrintOrder", Option(QStringLiteral("CBPrintOrder")));
     show("ButtonPrintLabel", Option(QStringLiteral("CBPrintLabel")));
+    // The buttons shown stand six a row, so that the window fits a screen of 800 pixels.
+    int i = 0;
+    for (TButton *b : std::as_const(ordersTopButtons_))
+        if (!b->isHidden()) {
+            b->SetBounds(4 + (i % 6) * 132, 4 + (i / 6) * 48, 128, 44);
+            ++i;
+        }
+    if (ordersTop_)
+        ordersTop_->SetBounds(0, 0, 800, 4 + qMax(1, (i + 5) / 6) * 48);
     if (TButton *b = buttons_.value(QStringLiteral("ButtonAddSheet")))
         b->SetEnabled(lines_->State() == TDataSetState::Browse || lines_->State() == TDataSetState::Inactive);
     gridMachine_->View()->setEditTriggers(Option(QStringLiteral("CBEditMachine"))
@@ -989,6 +1113,17 @@ bool TFormOrderText::AddSheet()
     return ok;
 }
 
+bool TFormOrderText::DeleteSheet()
+{
+    if (lines_->State() != TDataSetState::Browse)
+        lines_->Cancel();
+    if (!lines_->CurrentRecord() || !lines_->Delete())
+        return false;
+    SaveTableFile(*allOrderln_);
+    lastSummed_.clear();
+    return true;
+}
+
 bool TFormOrderText::AskOrderNrPart(const QString &field)
 {
     TMemTable *t = orders_;
@@ -1087,9 +1222,8 @@ void TFormOrderText::EditField(TMemTable *view, const QString &field)
             }
             return finish(false);
         }
-        const bool doneEditable = options_.value(QStringLiteral("CBAllowChangeDone"))->State() != TCheckBox::cbUnchecked;
         if (field == QLatin1String("Qty") || field == QLatin1String("Nr") ||
-            (field == QLatin1String("Done") && doneEditable)) {
+            (field == QLatin1String("Done") && DoneEditable())) {
             double v = lines_->Number(field);
             if (!AskNumber(field, v, 0, false, 300, 0))
                 return finish(false);

@@ -73,6 +73,8 @@ public:
     void CancelOrder();
     // "&Add sheet".
     bool AddSheet();
+    // Deletes the current line (the next tick sums again).
+    bool DeleteSheet();
     // Editing by pointing on a field of the current record of a view.
     void EditField(TMemTable *view, const QString &field);
     // A click on the order number: find or add.
@@ -124,6 +126,7 @@ private:
     TButton *MakeButton(TControl *parent, const char *name, const QString &caption, const QString &hint,
                         std::function<void()> action);
     void ApplyVisibility();
+    bool DoneEditable() const;
     void MachineChanged();
     void OrderChanged();
     void ApplySort();
@@ -167,6 +170,8 @@ private:
     QHash<QString, TCheckBoxIni *> options_;
     QHash<QString, TqParam *> params_;
     QHash<QString, TButton *> buttons_;
+    QList<TButton *> ordersTopButtons_;
+    TControl *ordersTop_ = nullptr;
     QHash<QString, TLabel *> sheetValues_;
     TSpeedButton *buttonAllRolls_ = nullptr, *buttonAllOrders_ = nullptr;
     QTimer *sumTimer_ = nullptr;

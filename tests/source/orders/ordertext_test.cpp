@@ -421,3 +421,4 @@ TEST_F(OrderWindowTest, NewRollIsNumberedAfterTheGreatest)
     EXPECT_EQ(rolls->Text("Material"), "ST05");
     EXPECT_EQ(window_->Rolls()->Text("RollNr"), "R1004");
 }
+
