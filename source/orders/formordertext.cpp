@@ -1390,11 +1390,12 @@ bool TFormOrderText::DeleteOrder()
     const QString order = orders_->Text(QStringLiteral("OrderNr")).trimmed();
     if (order.isEmpty() || order == QLatin1String("0") || !orders_->CurrentRecord())
         return false;
+    const TRecordPtr record = orders_->CurrentRecord();
     if (hooks_.Delete && !hooks_.Delete(order))
         return false;
-    if (!ArchiveOrder(orders_, false))
+    if (orders_->CurrentRecord() != record || !ArchiveOrder(orders_, false))
         return false;
-    if (!orders_->Delete())
+    if (orders_->DeleteRecords({record}) != 1)
         return false;
     SaveTableFile(*allOrderNr_);
     SaveTableFile(*allOrderln_);
@@ -1650,13 +1651,19 @@ void TFormOrderText::RollIsEmpty()
 
 bool TFormOrderText::DeleteRollRecord()
 {
-    const QString coil = rolls_->Text(QStringLiteral("RollNr"));
-    if (!rolls_->CurrentRecord())
+    const TRecordPtr coilRecord = rolls_->CurrentRecord();
+    if (!coilRecord)
         return false;
+    const QString coil = rolls_->Text(QStringLiteral("RollNr"));
+    // The reservation list follows the coil list and back: while the reservations go, the
+    // coil list must not be moved onto another coil, which would then be deleted instead.
+    rollEcho_ = true;
     QString err;
-    DeleteMatching(*allOrderRoll_, Quoted(QStringLiteral("RollNr"), coil), &err);
-    SaveTableFile(*allOrderRoll_);
-    if (!rolls_->Delete())
+    if (DeleteMatching(*allOrderRoll_, Quoted(QStringLiteral("RollNr"), coil), &err) > 0)
+        SaveTableFile(*allOrderRoll_);
+    const bool deleted = rolls_->DeleteRecords({coilRecord}) == 1;
+    rollEcho_ = false;
+    if (!deleted)
         return false;
     SaveTableFile(*allRolls_);
     return true;

@@ -36,6 +36,7 @@ bool ArchiveOrderAt(TMemTable &orders, bool del, bool writeReady, QString *error
     const QString order = orders.Text(QStringLiteral("OrderNr")).trimmed();
     if (!(order > QLatin1String("0")) || !orders.CurrentRecord())
         return false;
+    const TRecordPtr record = orders.CurrentRecord();
     const QString filter = QStringLiteral("OrderNr=") + QuoteStr(order);
     const auto fail = [&](const QString &text) {
         const QString message = QStringLiteral("Error on moving to rordernr: ") + text;
@@ -74,7 +75,8 @@ bool ArchiveOrderAt(TMemTable &orders, bool del, bool writeReady, QString *error
     removeFrom(lines);
     removeFrom(reservations);
     if (del) {
-        if (!orders.Delete())
+        // The record found at the start, wherever a listener moved the cursor meanwhile.
+        if (orders.DeleteRecords({record}) != 1)
             errors << orders.LastError();
         else {
             TMemTable *master = MasterTable(QStringLiteral("QueryAllOrderNr"));

@@ -8,10 +8,12 @@
 #include "toolkit/prompt.h"
 
 #include "source/programsandbox.h"
+#include "support/eventually.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -422,3 +424,128 @@ TEST_F(OrderWindowTest, NewRollIsNumberedAfterTheGreatest)
     EXPECT_EQ(window_->Rolls()->Text("RollNr"), "R1004");
 }
 
+
+TEST_F(OrderWindowTest, TablesWithoutTimeStampGetOneAtCreation)
+{
+    window_.reset();
+    CloseMasterTables();
+    QString text = ReadText(Path("xml/orderln.xml"));
+    text.remove(QRegularExpression(R"(<FIELD attrname="DTime"[^>]*/>\s*)"));
+    text.remove(QRegularExpression(R"( DTime="[^"]*")"));
+    ASSERT_FALSE(text.contains("DTime"));
+    Write("xml/orderln.xml", text.toUtf8());
+    window_ = std::make_unique<TFormOrderText>();
+    EXPECT_GE(MasterTable("QueryAllOrderln")->FieldIndex("DTime"), 0);
+    EXPECT_EQ(Count("orderln.xml", "OrderNr='1001'"), 3); // nothing lost
+    // The next line posted is stamped and the file carries the field from then on.
+    TScopedPrompts prompts;
+    ASSERT_TRUE(Choose("1001"));
+    ASSERT_TRUE(window_->AddSheet());
+    window_->Lines()->SetValue("Len", 1000);
+    window_->Lines()->SetValue("Qty", 1);
+    ASSERT_TRUE(window_->Lines()->Post());
+    auto lines = OnDisk("orderln.xml");
+    ASSERT_TRUE(lines->Locate("OrderNr;Nr", {"1001", 4}));
+    EXPECT_EQ(lines->Text("DTime").size(), 18);
+}
+
+TEST_F(OrderWindowTest, EditingOrderFieldsByPointing)
+{
+    TScopedPrompts prompts;
+    ASSERT_TRUE(Choose("1001"));
+    window_->SetOption("CheckBoxEdit", true);
+    window_->SetParam("ParamOrderNrWidth", 4);
+    struct Case
+    {
+        const char *Field;
+        const char *Prompt;
+        QVariant Answer;
+        QVariant Stored; // invalid: unchanged (the question was cancelled)
+    } cases[] = {
+        {"Prod", "Prod 0=no, 1=Posted, 2=Read in, 3=Done", 2, 2},
+        {"DeliveryDate", "Delivery date", QDate(2031, 5, 6), QDate(2031, 5, 6)},
+        {"OrderDate", "Order date", QVariant(), QVariant()},
+        {"CustomerNr", "CustomerNr", 77, "C077"}, // the prefix stays, the number formatted to the width
+        {"Instruction", nullptr, QVariant(), QVariant()}, // no editor: nothing asked
+    };
+    for (const Case &c : cases) {
+        const QVariant before = window_->Orders()->Value(c.Field);
+        const int asked = prompts->Asked().size();
+        if (c.Prompt)
+            prompts->Answer(c.Answer.isValid() ? mrOk : mrCancel, c.Answer);
+        window_->EditField(window_->Orders(), c.Field);
+        EXPECT_EQ(prompts->Asked().size(), asked + (c.Prompt ? 1 : 0)) << c.Field;
+        if (c.Prompt)
+            EXPECT_EQ(prompts->Asked().last().text, QLatin1String(c.Prompt));
+        EXPECT_EQ(window_->Orders()->State(), TDataSetState::Browse) << c.Field;
+        auto orders = OnDisk("ordernr.xml");
+        ASSERT_TRUE(orders->Locate("OrderNr", {"1001"}));
+        EXPECT_EQ(orders->Text(c.Field), ValueToText(c.Stored.isValid() ? c.Stored : before)) << c.Field;
+    }
+    // A new customer number makes its customer record.
+    EXPECT_TRUE(MasterTable("QueryAllCustomer")->Locate("CustomerNr", {"C077"}));
+    EXPECT_EQ(prompts->Unexpected(), 0);
+}
+
+TEST_F(OrderWindowTest, APostingErrorAsksWhetherToCancelTheChange)
+{
+    TScopedPrompts prompts;
+    ASSERT_TRUE(Choose("1001"));
+    window_->SetOption("CheckBoxEdit", true);
+    window_->SetParam("ParamOrderNrWidth", 4);
+    // 1002 exists: the order number cannot be posted.
+    prompts->Answer(mrOk, 1002);
+    prompts->Answer(mrNo); // keep the edit
+    window_->EditField(window_->Orders(), "OrderNr");
+    ASSERT_EQ(prompts->Asked().size(), 2);
+    EXPECT_TRUE(prompts->Asked()[1].text.startsWith("Error: ")) << prompts->Asked()[1].text.toStdString();
+    EXPECT_TRUE(prompts->Asked()[1].text.endsWith("\nCancel changes?"));
+    EXPECT_EQ(window_->Orders()->State(), TDataSetState::Edit);
+    // OK posts again; this time the change is cancelled.
+    prompts->Answer(mrYes);
+    window_->findChild<TControl *>("ButtonOK")->Click();
+    EXPECT_EQ(window_->Orders()->State(), TDataSetState::Browse);
+    EXPECT_EQ(Count("ordernr.xml", "OrderNr='1001'"), 1);
+    EXPECT_EQ(Count("ordernr.xml", "OrderNr='1002'"), 1);
+}
+
+TEST_F(OrderWindowTest, SumsFollowTheCurrentOrderUnlessManual)
+{
+    ASSERT_TRUE(Choose("1002"));
+    ASSERT_FALSE(window_->Option("CBManualSum"));
+    EXPECT_TRUE(Eventually([this] { return window_->SumText().startsWith("1002 = "); }));
+    ASSERT_TRUE(window_->Orders()->Locate("OrderNr", {"1001"}));
+    EXPECT_TRUE(Eventually([this] { return window_->SumText().startsWith("1001 = 49.0 m"); }));
+    // A deleted line counts at the next tick.
+    TScopedPrompts prompts;
+    ASSERT_TRUE(window_->Lines()->Locate("Nr", {3}));
+    ASSERT_TRUE(window_->DeleteSheet());
+    EXPECT_TRUE(Eventually([this] { return window_->SumText().startsWith("1001 = 35.8 m"); }));
+}
+
+TEST_F(OrderWindowTest, ReservationsOfTheRollsTab)
+{
+    TScopedPrompts prompts;
+    ASSERT_TRUE(Choose("1001"));
+    window_->ShowRollsTab();
+    EXPECT_EQ(window_->Rolls()->RecordCount(), 1); // only ST05/RED
+    EXPECT_EQ(window_->OrderRolls()->RecordCount(), 1);
+    window_->ShowAllRolls(true);
+    EXPECT_EQ(window_->Rolls()->RecordCount(), 3);
+    window_->SelectAllRolls();
+    window_->InsertRolls(); // R1001 is reserved already: that one is passed over silently
+    EXPECT_EQ(Count("orderroll.xml", "OrderNr='1001'"), 3);
+    EXPECT_EQ(prompts->Asked().size(), 0);
+    // Declaring a coil empty asks first; No keeps it.
+    ASSERT_TRUE(window_->Rolls()->Locate("RollNr", {"R1002"}));
+    prompts->Answer(mrNo);
+    window_->RollIsEmpty();
+    EXPECT_EQ(Count("Rolls.xml", "RollNr='R1002'"), 1);
+    ASSERT_EQ(prompts->Asked().size(), 1);
+    EXPECT_EQ(prompts->Asked()[0].text, "Really tell that roll is empty?");
+    // Deleting a coil takes its reservations with it.
+    ASSERT_TRUE(window_->Rolls()->Locate("RollNr", {"R1003"}));
+    ASSERT_TRUE(window_->DeleteRollRecord());
+    EXPECT_EQ(Count("Rolls.xml", "RollNr='R1003'"), 0);
+    EXPECT_EQ(Count("orderroll.xml", "RollNr='R1003'"), 0);
+}
