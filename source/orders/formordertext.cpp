@@ -873,7 +873,7 @@ void TFormOrderText::ApplyVisibility()
     if (sumTimer_) {
         if (Option(QStringLiteral("CBManualSum")))
             sumTimer_->stop();
-        else if (!sumTimer_->isActive())
+        else if (!sumTimer_->isActive() && !firstShow_) // from the first opening on
             sumTimer_->start();
     }
 }

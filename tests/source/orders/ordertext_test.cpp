@@ -549,3 +549,52 @@ TEST_F(OrderWindowTest, ReservationsOfTheRollsTab)
     EXPECT_EQ(Count("Rolls.xml", "RollNr='R1003'"), 0);
     EXPECT_EQ(Count("orderroll.xml", "RollNr='R1003'"), 0);
 }
+
+TEST_F(OrderWindowTest, MachineFolderDialogAndAMissingMachine)
+{
+    TScopedPrompts prompts;
+    ASSERT_TRUE(Choose("1001"));
+    QString askedFile, askedFolder;
+    window_->SaveDialog() = [&](const QString &file, const QString &folder, const QString &) {
+        askedFile = file;
+        askedFolder = folder;
+        return Path("exchange/M1/ord.ord");
+    };
+    window_->ChooseMachineFolder();
+    EXPECT_EQ(askedFile, "orders/M1\\ord.ord");
+    EXPECT_EQ(askedFolder, "orders/M1");
+    auto machines = OnDisk("machine.xml");
+    ASSERT_TRUE(machines->Locate("MachineNr", {"M1"}));
+    EXPECT_EQ(QDir(machines->Text("dir")), QDir(Path("exchange/M1")));
+
+    // An order of a machine that has no record: told, nothing written, the order kept.
+    window_->SetOption("CBShowExport", true);
+    AddOrder("4000", "M9");
+    window_->Machines()->First();
+    window_->Orders()->SetFiltered(false);
+    ASSERT_TRUE(window_->Orders()->Locate("OrderNr", {"4000"}));
+    window_->ExportClick();
+    EXPECT_GE(prompts->Asked().size(), 1);
+    EXPECT_EQ(Count("ordernr.xml", "OrderNr='4000'"), 1);
+    EXPECT_TRUE(QDir(Path("exchange/M1")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(OrderWindowTest, PrintAndNextOrderGoThroughTheHooks)
+{
+    ASSERT_TRUE(Choose("1002"));
+    QStringList calls;
+    window_->Hooks().Print = [&](const QString &order, const QString &what) {
+        calls << order + ":" + what;
+        return true;
+    };
+    window_->Hooks().NextOrder = [&] {
+        calls << "next";
+        return true;
+    };
+    window_->SetOption("CBPrintOrder", true);
+    window_->SetOption("CBPrintLabel", true);
+    window_->SetOption("CBImportByGetNextOrder", true);
+    for (const char *b : {"ButtonPrintOrder", "ButtonPrintLabel", "ButtonImport"})
+        window_->findChild<TControl *>(b)->Click();
+    EXPECT_EQ(calls, QStringList({"1002:ORDER", "1002:LABEL", "next"}));
+}
