@@ -2,6 +2,8 @@
 #include "orders/mastertables.h"
 #include "orders/orderarchive.h"
 #include "orders/ordernumbers.h"
+#include "orders/materialcolor.h"
+#include "orders/rolls.h"
 #include "tables/memtable.h"
 #include "tables/queryops.h"
 #include "toolkit/control.h"
@@ -597,4 +599,31 @@ TEST_F(OrderWindowTest, PrintAndNextOrderGoThroughTheHooks)
     for (const char *b : {"ButtonPrintOrder", "ButtonPrintLabel", "ButtonImport"})
         window_->findChild<TControl *>(b)->Click();
     EXPECT_EQ(calls, QStringList({"1002:ORDER", "1002:LABEL", "next"}));
+}
+
+TEST_F(OrderWindowTest, LinesOfAnOrderWithSingleLineMaterials)
+{
+    ASSERT_TRUE(Choose("1002")); // S = 1: line 2 has its own material
+    TMemTable *lines = window_->Lines();
+    ASSERT_TRUE(lines->Locate("Nr", {1}));
+    EXPECT_EQ(lines->Text("Material"), "ST07"); // the order's
+    ASSERT_TRUE(lines->Locate("Nr", {2}));
+    EXPECT_EQ(lines->Text("Material"), "ST05");
+    EXPECT_EQ(lines->Text("RollNr"), "R1001");
+
+    // Choosing a material for line 1 makes its record in OrdMat.xml.
+    SetChooseMaterialHook([](TMaterialColor *value, bool) {
+        value->SetValues("AL07", "WHT");
+        return true;
+    });
+    ASSERT_TRUE(lines->Locate("Nr", {1}));
+    window_->EditField(lines, "Material");
+    SetChooseMaterialHook(nullptr);
+    EXPECT_EQ(lines->Text("Material"), "AL07");
+    EXPECT_EQ(lines->Text("Color"), "WHT");
+    auto ordMat = OnDisk("OrdMat.xml");
+    ASSERT_TRUE(ordMat->Locate("OrderNr;Nr", {"1002", 1}));
+    EXPECT_EQ(ordMat->Text("Material"), "AL07");
+    EXPECT_EQ(ordMat->Text("RollNr"), "R1002"); // the line's coil, the order's here
+    EXPECT_EQ(lines->State(), TDataSetState::Browse);
 }
