@@ -217,7 +217,7 @@ void TFormOrderText::OpenViews()
 
     // What is posted is saved at once.
     const auto saveOn = [this](TMemTable *view, TMemTable *master) {
-        connect(view, &TMemTable::AfterPost, this, [master] { SaveTableFile(*master); });
+        connect(view, &TMemTable::AfterPost, this, [master = QPointer<TMemTable>(master)] { SaveMaster(master); });
     };
     saveOn(orders_, allOrderNr_);
     saveOn(lines_, allOrderln_);
@@ -246,6 +246,8 @@ void TFormOrderText::CalcLine(const TRowRef &row, QVector<QVariant> &calc) const
     calc[1] = orders_->Value(QStringLiteral("Color"));
     calc[2] = orders_->Value(QStringLiteral("RollNr"));
     if (!SingleLineMaterial(orders_->Text(QStringLiteral("S"))))
+        return;
+    if (!ordMat_)
         return;
     bool indexed = false;
     const QVariantList key{row.Value(QStringLiteral("OrderNr")), row.Value(QStringLiteral("Nr"))};
@@ -323,8 +325,8 @@ void TFormOrderText::Build()
         PostPending(*orders_);
         PostPending(*lines_);
         PostPending(*customer_);
-        SaveTableFile(*allOrderln_);
-        SaveTableFile(*allCustomer_);
+        SaveMaster(allOrderln_);
+        SaveMaster(allCustomer_);
         SetModalResult(mrOk);
     });
     ok->SetBounds(8, 6, 150, 44);
@@ -801,7 +803,7 @@ void TFormOrderText::BuildRollsTab()
         rolls_->Locate(QStringLiteral("RollNr"), {orderRoll_->Value(QStringLiteral("RollNr"))});
         rollEcho_ = false;
     });
-    connect(orderRoll_, &TMemTable::AfterPost, this, [this] { SaveTableFile(*allOrderRoll_); });
+    connect(orderRoll_, &TMemTable::AfterPost, this, [this] { SaveMaster(allOrderRoll_); });
 }
 
 // ---- Options and visibility
@@ -995,6 +997,12 @@ bool TFormOrderText::ShowOrders(QString *machine, const QString &order, QString 
 
 // ---- Posting
 
+void TFormOrderText::SaveMaster(TMemTable *master)
+{
+    if (master)
+        SaveTableFile(*master);
+}
+
 bool TFormOrderText::PostOrAsk(TMemTable &t)
 {
     if (t.Post())
@@ -1024,12 +1032,14 @@ bool TFormOrderText::PostPending(TMemTable &t)
 void TFormOrderText::EnsureCustomer()
 {
     const QString nr = orders_->Text(QStringLiteral("CustomerNr")).trimmed();
-    if (nr.isEmpty() || allCustomer_->Lookup(QStringLiteral("CustomerNr"), {nr}, QStringLiteral("CustomerNr")).isValid())
+    if (nr.isEmpty())
         return;
     TMemTable c;
-    c.CloneCursor(allCustomer_, true);
+    c.CloneCursor(customer_, true);
+    if (c.Locate(QStringLiteral("CustomerNr"), {nr}))
+        return;
     if (c.Insert() && c.SetValue(QStringLiteral("CustomerNr"), nr) && c.Post())
-        SaveTableFile(*allCustomer_);
+        SaveMaster(allCustomer_);
     else
         c.Cancel();
 }
@@ -1043,7 +1053,7 @@ bool TFormOrderText::NewOrder()
     rememberedMachine_ = OrderMachine().isEmpty() ? SelectedMachine() : OrderMachine();
     rememberedOrderMat_.FromDataset(*orders_);
     const int width = int(params_.value(QStringLiteral("ParamOrderNrWidth"))->GetValue());
-    const QString nr = NewOrderNr(*allOrderNr_, CurrentMaxOrderNr(), width);
+    const QString nr = NewOrderNr(*orders_, CurrentMaxOrderNr(), width);
     if (nr.isEmpty()) {
         ShowMessage(tr("Can not insert new record!"));
         return false;
@@ -1082,12 +1092,12 @@ bool TFormOrderText::AddSheet()
 {
     if (!PostPending(*lines_) || !PostPending(*orders_))
         return false;
-    SaveTableFile(*allOrderln_);
+    SaveMaster(allOrderln_);
     const QString order = orders_->Text(QStringLiteral("OrderNr"));
     if (order.trimmed().isEmpty())
         return false;
     rememberedLineMat_.FromFields(*lines_, QStringLiteral("Material"), QStringLiteral("Color"));
-    const int nr = MaxInteger(*allOrderln_, Quoted(QStringLiteral("OrderNr"), order), QStringLiteral("Nr"), 0) + 1;
+    const int nr = MaxInteger(*lines_, Quoted(QStringLiteral("OrderNr"), order), QStringLiteral("Nr"), 0) + 1;
     if (!lines_->Insert())
         return false;
     lines_->SetValue(QStringLiteral("OrderNr"), order);
@@ -1108,7 +1118,7 @@ bool TFormOrderText::AddSheet()
     lines_->SetValue(QStringLiteral("Qty"), std::trunc(qty));
     const bool ok = PostOrAsk(*lines_);
     if (ok)
-        SaveTableFile(*allOrderln_);
+        SaveMaster(allOrderln_);
     ApplyVisibility();
     return ok;
 }
@@ -1119,7 +1129,7 @@ bool TFormOrderText::DeleteSheet()
         lines_->Cancel();
     if (!lines_->CurrentRecord() || !lines_->Delete())
         return false;
-    SaveTableFile(*allOrderln_);
+    SaveMaster(allOrderln_);
     lastSummed_.clear();
     return true;
 }
@@ -1204,7 +1214,7 @@ void TFormOrderText::EditField(TMemTable *view, const QString &field)
             const TMaterialColor before = m;
             if (!ChooseMaterial(&m, false))
                 return finish(false);
-            if (!TMaterialColor::SameAs(&m, &before)) {
+            if (!TMaterialColor::SameAs(&m, &before) && ordMat_) {
                 TMemTable om;
                 om.CloneCursor(ordMat_, true);
                 const int nr = lines_->Value(QStringLiteral("Nr")).toInt();
@@ -1216,7 +1226,7 @@ void TFormOrderText::EditField(TMemTable *view, const QString &field)
                     om.SetValue(QStringLiteral("Color"), m.Color);
                     om.SetValue(QStringLiteral("RollNr"), coil);
                     if (PostOrAsk(om))
-                        SaveTableFile(*ordMat_);
+                        SaveMaster(ordMat_);
                 }
                 lines_->RecalcFields();
             }
@@ -1310,7 +1320,7 @@ QString TFormOrderText::Sum()
     lastSummed_ = order;
     if (order.isEmpty())
         return sumText_;
-    const TOrderSums s = OrderSums(*allOrderln_, *allMachine_, order, machine);
+    const TOrderSums s = OrderSums(*lines_, *machine_, order, machine);
     sumText_ = OrderSumText(order, s);
     labelSum_->SetCaption(sumText_);
     labelSheetSums_->SetCaption(QString::asprintf("%3.1f m\u00b2  %3.1f m\u00b2", s.Net, s.Gross));
@@ -1397,8 +1407,8 @@ bool TFormOrderText::DeleteOrder()
         return false;
     if (orders_->DeleteRecords({record}) != 1)
         return false;
-    SaveTableFile(*allOrderNr_);
-    SaveTableFile(*allOrderln_);
+    SaveMaster(allOrderNr_);
+    SaveMaster(allOrderln_);
     lastSummed_.clear();
     return true;
 }
@@ -1496,7 +1506,7 @@ void TFormOrderText::ChooseMachineFolder()
         return;
     machine_->SetValue(QStringLiteral("dir"), dir);
     if (PostOrAsk(*machine_)) {
-        SaveTableFile(*allMachine_);
+        SaveMaster(allMachine_);
         editMachineDir_->SetText(dir);
     }
 }
@@ -1568,7 +1578,7 @@ void TFormOrderText::InsertRolls()
     if (coils.isEmpty() && rolls_->CurrentRecord())
         coils << rolls_->Text(QStringLiteral("RollNr"));
     TMemTable r;
-    r.CloneCursor(allOrderRoll_, true);
+    r.CloneCursor(orderRoll_, true);
     bool any = false;
     for (const QString &coil : coils) {
         if (!r.Insert())
@@ -1581,7 +1591,7 @@ void TFormOrderText::InsertRolls()
             r.Cancel(); // a pair that exists already
     }
     if (any)
-        SaveTableFile(*allOrderRoll_);
+        SaveMaster(allOrderRoll_);
 }
 
 void TFormOrderText::RemoveRoll()
@@ -1589,12 +1599,12 @@ void TFormOrderText::RemoveRoll()
     if (!orderRoll_->CurrentRecord())
         return;
     if (orderRoll_->Delete())
-        SaveTableFile(*allOrderRoll_);
+        SaveMaster(allOrderRoll_);
 }
 
 bool TFormOrderText::NewRoll()
 {
-    const QString nr = NewCoilNr(*allRolls_);
+    const QString nr = NewCoilNr(*rolls_);
     TMaterialColor m;
     m.FromDataset(*rolls_);
     if (Option(QStringLiteral("CBNewRollByForm"))) {
@@ -1610,7 +1620,7 @@ bool TFormOrderText::NewRoll()
     // The new coil goes in through a clone so that the list's material filter cannot hide it
     // before it is posted.
     TMemTable r;
-    r.CloneCursor(allRolls_, true);
+    r.CloneCursor(rolls_, true);
     if (!r.Insert()) {
         ShowMessage(r.LastError());
         return false;
@@ -1632,7 +1642,7 @@ bool TFormOrderText::NewRoll()
         ShowMessage(err);
         return false;
     }
-    SaveTableFile(*allRolls_);
+    SaveMaster(allRolls_);
     rolls_->Locate(QStringLiteral("RollNr"), {nr});
     return true;
 }
@@ -1659,13 +1669,12 @@ bool TFormOrderText::DeleteRollRecord()
     // coil list must not be moved onto another coil, which would then be deleted instead.
     rollEcho_ = true;
     QString err;
-    if (DeleteMatching(*allOrderRoll_, Quoted(QStringLiteral("RollNr"), coil), &err) > 0)
-        SaveTableFile(*allOrderRoll_);
+    DeleteMatching(*orderRoll_, Quoted(QStringLiteral("RollNr"), coil), &err); // saves what it deleted
     const bool deleted = rolls_->DeleteRecords({coilRecord}) == 1;
     rollEcho_ = false;
     if (!deleted)
         return false;
-    SaveTableFile(*allRolls_);
+    SaveMaster(allRolls_);
     return true;
 }
 

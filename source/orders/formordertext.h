@@ -12,6 +12,7 @@
 #include "toolkit/form.h"
 
 #include <QHash>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -133,6 +134,7 @@ private:
     void RefreshSheet();
     void RefreshRollLists();
     bool PostOrAsk(TMemTable &t);
+    static void SaveMaster(TMemTable *master);
     bool PostPending(TMemTable &t);
     void CalcLine(const class TRowRef &row, QVector<QVariant> &calc) const;
     bool AskOrderNrPart(const QString &field);
@@ -152,8 +154,8 @@ private:
     bool rollEcho_ = false;
     QString rollSort_, orderRollSort_;
 
-    TMemTable *allOrderNr_ = nullptr, *allOrderln_ = nullptr, *allCustomer_ = nullptr, *allRolls_ = nullptr,
-              *allOrderRoll_ = nullptr, *allMachine_ = nullptr, *ordMat_ = nullptr;
+    // The masters as they were when the window was made (gone when the data folder changed).
+    QPointer<TMemTable> allOrderNr_, allOrderln_, allCustomer_, allRolls_, allOrderRoll_, allMachine_, ordMat_;
     TMemTable *orders_ = nullptr, *lines_ = nullptr, *customer_ = nullptr, *machine_ = nullptr, *rolls_ = nullptr,
               *orderRoll_ = nullptr;
 
