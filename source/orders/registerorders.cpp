@@ -4,6 +4,7 @@
 #include "orders/communicate.h"
 #include "orders/formcolor.h"
 #include "orders/formmaterial.h"
+#include "orders/formordertext.h"
 #include "orders/formreadorder.h"
 #include "orders/materialcolor.h"
 #include "orders/orderfiles.h"
@@ -32,6 +33,7 @@ void RegisterOrdersClasses(TClassRegistry &registry)
     registry.Register<TFormSelectRoll>();
     registry.Register<TFormReadOrder>();
     registry.Register<TFormCommunicate>();
+    registry.Register<TFormOrderText>();
 }
 
 void InstallOrderProgressWindow()

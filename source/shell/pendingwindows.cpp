@@ -7,7 +7,6 @@ void RegisterPendingWindows(TClassRegistry &r)
     r.Register<TFormUsers>();
     r.Register<TFormVisible>();
     r.Register<TTM>();
-    r.Register<TFormOrderText>();
     r.Register<TFormGreasing>();
     r.Register<TFormAbout>();
 }

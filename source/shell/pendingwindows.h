@@ -32,14 +32,6 @@ public:
     explicit TTM(QObject *owner = nullptr) : TForm(owner) {}
 };
 
-// Placeholder: order editing.
-class TFormOrderText : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormOrderText(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: maintenance.
 class TFormGreasing : public TForm
 {
