@@ -12,6 +12,7 @@
 #include "io/iobits.h"
 #include "io/inverter.h"
 #include "machine/ohjaus.h"
+#include "orders/communicate.h"
 #include "positioning/parkyas.h"
 #include "positioning/convestimate.h"
 #include "positioning/parkyastime.h"
@@ -445,4 +446,36 @@ void TParkYasTimeConveyor::Stop()
 {
     if (TParkYasTime *p = Park())
         p->Stop();
+}
+
+// ---------------------------------------------------------------- external database
+
+bool TCommLink::RollChange(const QString &oldRoll, const QString &newRoll)
+{
+    TFormCommunicate *link = TFormCommunicate::Instance();
+    return !link || link->CommInformRollChange(oldRoll, newRoll);
+}
+
+void TCommLink::RearCutDone(const QString &roll)
+{
+    if (TFormCommunicate *link = TFormCommunicate::Instance())
+        link->CommInformRearCutDone(roll);
+}
+
+void TCommLink::StartProduction(const QString &order)
+{
+    if (TFormCommunicate *link = TFormCommunicate::Instance())
+        link->CommInformStartProduction(order);
+}
+
+QString TCommLink::CurrentOrder() const
+{
+    TFormCommunicate *link = TFormCommunicate::Instance();
+    return link ? link->CurrentOrder() : QString();
+}
+
+void TCommLink::Tell(const QString &name, const QString &text)
+{
+    if (TFormCommunicate *link = TFormCommunicate::Instance())
+        link->CommTellString(name.isEmpty() ? text : name + QStringLiteral(": ") + text);
 }

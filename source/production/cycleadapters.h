@@ -112,6 +112,17 @@ public:
     static TParkCarry ParkLink();
 };
 
+// The external database link window "FormCommunicate": each call agrees without it.
+class TCommLink : public TCycleLink
+{
+public:
+    bool RollChange(const QString &oldRoll, const QString &newRoll) override;
+    void RearCutDone(const QString &roll) override;
+    void StartProduction(const QString &order) override;
+    QString CurrentOrder() const override;
+    void Tell(const QString &name, const QString &text) override;
+};
+
 class TParkYasTimeConveyor : public TCycleConveyor
 {
 public:

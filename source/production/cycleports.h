@@ -261,3 +261,20 @@ public:
     virtual void ChangeMaterialParams(const QString &oldMaterial, const QString &newMaterial, int mode)
     { (void)oldMaterial; (void)newMaterial; (void)mode; }
 };
+
+// The site's external database, when the line has one. Without it every question is agreed
+// and every notice goes nowhere.
+class TCycleLink
+{
+public:
+    virtual ~TCycleLink() = default;
+    // The coil in the machine changes; false: the database refuses the new coil.
+    virtual bool RollChange(const QString &oldRoll, const QString &newRoll) { (void)oldRoll; (void)newRoll; return true; }
+    virtual void RearCutDone(const QString &roll) { (void)roll; }
+    // The order shown on the window changed.
+    virtual void StartProduction(const QString &order) { (void)order; }
+    // The order the database read last ("Current order"); empty without one.
+    virtual QString CurrentOrder() const { return {}; }
+    // An event for the database: "name: text", or the bare text when `name` is empty.
+    virtual void Tell(const QString &name, const QString &text) { (void)name; (void)text; }
+};

@@ -25,7 +25,9 @@
 #include "logic/formprog.h"
 #include "machine/ohjaus.h"
 #include "logic/postmsgs.h"
+#include "orders/communicate.h"
 #include "orders/datam.h"
+#include "orders/formordertext.h"
 #include "orders/materialcolor.h"
 #include "orders/rolls.h"
 #include "simulator/fsimu.h"
@@ -304,10 +306,18 @@ void TFormQ7100::Loaded()
 
     // A coil declared empty is forgotten when it is the one in the machine; "Inform delete
     // before" of the line parameters asks this before the coil goes.
+    // The external database hears of it first; its refusal keeps the coil when the deletion
+    // waits for the answer.
     DeleteRoll().Notification = [self = QPointer<TFormQ7100>(this)](const QString &coil) {
-        if (self && self->cycle_ && self->cycle_->Roll() == coil)
+        TFormCommunicate *link = TFormCommunicate::Instance();
+        const bool agreed = !link || link->EmptiedCoil(coil);
+        if (!agreed && DeleteRoll().InformBefore)
+            return false;
+        if (self && self->cycle_ && self->cycle_->Roll() == coil) {
             self->TakeRoll(QString());
-        return true;
+            self->Run([&] { self->cycle_->SetCurrentMaterial(QStringLiteral("-/-")); });
+        }
+        return agreed;
     };
     if (auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams")))
         if (TCheckBox *b = lp->Box(QStringLiteral("CBInformDeleteBefore"))) {
@@ -334,6 +344,8 @@ void TFormQ7100::Loaded()
     ports.Press = &ProgramPressLinks().Cycle;
     carryPort_ = std::make_unique<TFormCarryCarry>();
     ports.Carry = carryPort_.get();
+    link_ = std::make_unique<TCommLink>();
+    ports.Link = link_.get();
     LinkPress();
     // The line positioning's runs pass their top speed through the carry.
     if (auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas")))
@@ -1111,7 +1123,12 @@ void TFormQ7100::ChooseRoll(const QString &start)
         ::RollEmpty(coil);
         return;
     }
-    // Empty: the needed material without a coil.
+    // Empty: the needed material without a coil. A coil the external database refuses is
+    // chosen again.
+    if (!TakeRoll(coil, &wanted)) {
+        ChooseRoll(QString());
+        return;
+    }
     if (atOrder && orders->Text(QStringLiteral("OrderNr")) == order && orders->Text(QStringLiteral("RollNr")) != coil) {
         // The data module saves "ordernr.xml" on every post of its orders.
         if (!(orders->Edit() && orders->SetValue(QStringLiteral("RollNr"), coil) && orders->Post())) {
@@ -1119,13 +1136,12 @@ void TFormQ7100::ChooseRoll(const QString &start)
             orders->Cancel();
         }
     }
-    TakeRoll(coil, &wanted);
 }
 
-void TFormQ7100::TakeRoll(const QString &coil, const TMaterialColor *needed)
+bool TFormQ7100::TakeRoll(const QString &coil, const TMaterialColor *needed)
 {
-    if (cycle_)
-        cycle_->SetRoll(coil);
+    if (cycle_ && !cycle_->SetRoll(coil))
+        return false;
     // The simulator's strip shows the coil's material (the needed one without a coil).
     if (auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"))) {
         simu->SetRollNr(coil);
@@ -1136,6 +1152,59 @@ void TFormQ7100::TakeRoll(const QString &coil, const TMaterialColor *needed)
         }
     }
     ShowLastCut();
+    return true;
+}
+
+void TFormQ7100::ButtonEditOrderClick(QObject *) { EditOrders(); }
+
+void TFormQ7100::EditOrders()
+{
+    TFormOrderText *orders = TFormOrderText::Instance();
+    if (!orders || !data_ || !cycle_) {
+        NotAvailable(tr("Edit Orders"));
+        return;
+    }
+    QString machine = cycle_->Params().Machine;
+    const QString before = data_->GetOrderNr();
+    QString chosen = before;
+    orders->ShowOrders(&machine, before, &chosen, false, CurrentUserNick());
+    if (machine != cycle_->Params().Machine) {
+        cycle_->Params().Machine = machine;
+        cycle_->SaveOrderState();
+    }
+    data_->SetOrderNr(chosen, machine, nullptr, orders->SortText());
+    // Another order than the one the window shows: its lines decide on a rear cut anew.
+    if (data_->GetOrderNr() != cycle_->Counters().OrderNr)
+        if (TCheckBox *b = Box(QStringLiteral("CbRearCut")))
+            b->SetChecked(false);
+    OptionsFromOrder();
+    Run([&] { cycle_->EvaluateReady(); });
+}
+
+void TFormQ7100::OptionsFromOrder()
+{
+    TMemTable *orders = data_ ? data_->QueryOrderNr() : nullptr;
+    if (!orders || orders->IsEmpty() || orders->Text(QStringLiteral("OrderNr")) != data_->GetOrderNr())
+        return;
+    const QString sort = orders->Text(QStringLiteral("SortOrder")).trimmed();
+    const auto set = [this](const char *name, bool on) {
+        if (TCheckBox *b = Box(QLatin1String(name)))
+            b->SetChecked(on);
+    };
+    {
+        const bool was = showingOptions_;
+        showingOptions_ = true; // the boxes change together, not one click at a time
+        set("CheckBoxShort", sort == QLatin1String("1"));
+        set("CheckBoxLong", sort == QLatin1String("2"));
+        set("CheckBoxCoG", orders->Number(QStringLiteral("ToCoG")) > 0);
+        if (orders->Number(QStringLiteral("RearCut")) > 0)
+            set("CbRearCut", true);
+        showingOptions_ = was;
+    }
+    data_->SetOrderlnSort(sort == QLatin1String("1")   ? QStringLiteral("order by Len asc")
+                          : sort == QLatin1String("2") ? QStringLiteral("order by Len desc")
+                                                       : QString());
+    ReadOptions();
 }
 
 void TFormQ7100::ButtonNextOrderClick(QObject *) { NotAvailable(tr("Next order")); }

@@ -33,6 +33,7 @@ class TParkHost;
 class TOhjausMachine;
 class TParkYasTimeConveyor;
 class TFormCarryCarry;
+class TCommLink;
 class TPageControl;
 class TParkYasPositioning;
 class TProductionCycle;
@@ -169,6 +170,10 @@ public slots:
     // the chosen coil becomes the order's and the machine's, a coil that became empty goes.
     void AskRoll();
     void RollEmpty();
+    // "Edit Orders": the order window on this machine; the order chosen there becomes the
+    // current order and gives the run options.
+    void EditOrders();
+    void ButtonEditOrderClick(QObject *Sender);
 
     // The picture button at a point of the window (a global position), or nullptr.
     TqSpeedButton *PictureButtonAt(const QPoint &globalPos);
@@ -187,7 +192,11 @@ private:
     // The coil in the machine from now on (the line's and the simulator's; empty: none). With
     // the material needed, the simulator's strip takes the coil's material (or that one
     // without a coil).
-    void TakeRoll(const QString &coil, const TMaterialColor *needed = nullptr);
+    // False when the external database refused the coil (nothing changed).
+    bool TakeRoll(const QString &coil, const TMaterialColor *needed = nullptr);
+    // "Short", "Long", "To CoG" and "Rear Cut" from the current order's SortOrder, ToCoG and
+    // RearCut.
+    void OptionsFromOrder();
     void SyncTabCheckBoxes();
     void BuildOptions();
     void BuildParams();
@@ -223,6 +232,7 @@ private:
     std::unique_ptr<TOhjausMachine> machine_;
     std::unique_ptr<TParkYasTimeConveyor> conveyor_;
     std::unique_ptr<TFormCarryCarry> carryPort_;
+    std::unique_ptr<TCommLink> link_;
     std::unique_ptr<TLineModelLine> line_;
     std::unique_ptr<TMaterialParams> materials_;
     std::unique_ptr<TParkHost> carry_; // the carry's hooks without the carry window (pass the speed through)

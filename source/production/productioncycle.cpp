@@ -59,6 +59,8 @@ TProductionCycle::TProductionCycle(TqStatus *status, TDataM *data, Ports ports, 
         p_.Carry = &noCarry_;
     if (!p_.Materials)
         p_.Materials = &noMaterials_;
+    if (!p_.Link)
+        p_.Link = &noLink_;
     booking_ = TSheetBooking(data, p_.Line);
     // The order state written with a booking holds the count that booking made.
     booking_.WriteOrderState = [this] {
@@ -303,6 +305,10 @@ void TProductionCycle::ShowCounters()
 {
     if (p_.View)
         p_.View->ShowCounters(c_);
+    if (c_.OrderNr != shownOrder_) {
+        shownOrder_ = c_.OrderNr;
+        p_.Link->StartProduction(c_.OrderNr);
+    }
 }
 
 void TProductionCycle::SetLength(double l)
@@ -361,6 +367,7 @@ void TProductionCycle::TakeLine()
     TMemTable *ln = data_->QueryOrderln();
     if (ln->IsEmpty()) {
         Log(QStringLiteral("ld"), QStringLiteral("Take line: the order has no lines"));
+        TakeDatabaseOrder();
         return;
     }
     c_.Nro = int(ln->Number(QStringLiteral("Nr")));
@@ -374,6 +381,19 @@ void TProductionCycle::TakeLine()
     if (c_.Mitta <= 0 || c_.Kpl <= 0)
         Log(QStringLiteral("le"), QStringLiteral("Order line %1:%2 has no length or quantity (Len %3, Qty %4)")
                                       .arg(c_.OrderNr).arg(c_.Nro).arg(F1(c_.Mitta)).arg(c_.Kpl));
+    TakeDatabaseOrder();
+}
+
+void TProductionCycle::TakeDatabaseOrder()
+{
+    // The manual order gives way to the order the external database read last.
+    const QString current = data_->GetOrderNr();
+    if (!current.isEmpty() && current != QLatin1String("0"))
+        return;
+    const QString order = p_.Link->CurrentOrder().trimmed();
+    if (order > QLatin1String("0") && data_->OrderExists(order))
+        data_->SetOrderNr(order);
+    EvaluateReady();
 }
 
 int TProductionCycle::SheetsInMachine() const
@@ -942,6 +962,9 @@ void TProductionCycle::SetReady(int page)
         return;
     Log(QStringLiteral("rs"), QString::fromLatin1(kNames[page]) + QStringLiteral(": %1 => %2").arg(ready_).arg(page));
     ready_ = page;
+    if (page == TqStatus::rdyLine)
+        p_.Link->Tell(QStringLiteral("LineReady"),
+                      QStringLiteral("%1/%2:%3/%4").arg(c_.OrderNr).arg(c_.Nro).arg(F1(c_.Mitta)).arg(c_.Kpl));
     Event(QString::fromLatin1(kEvents[page]));
 }
 
@@ -1303,6 +1326,7 @@ void TProductionCycle::OnRearCutDone(int w)
     }
     Log(QStringLiteral("ld"), QStringLiteral("RearCutDone"));
     p_.Line->RearCutDone();
+    p_.Link->RearCutDone(roll_);
     ContinueRun();
 }
 
@@ -1338,6 +1362,10 @@ void TProductionCycle::OnShowMessage(int w, const QString &text)
             p_.View->ShowMessageLines(text.split(QStringLiteral("\\n")), w & 8);
         ShowOverlay(opPageMessage);
     }
+    if (w & 16)
+        p_.Link->Tell(QStringLiteral("Msg"), text);
+    if (w & 32)
+        p_.Link->Tell(QString(), text);
 }
 
 void TProductionCycle::CloseMessagePage()
@@ -1789,12 +1817,16 @@ void TProductionCycle::WriteOrderStateKeys()
     w("SimuRollNr", roll_);
 }
 
-void TProductionCycle::SetRoll(const QString &roll)
+bool TProductionCycle::SetRoll(const QString &roll)
 {
     if (roll_ == roll)
-        return;
+        return true;
+    Log(QStringLiteral("pc"), QStringLiteral("Roll change! %1 => %2").arg(roll_, roll));
+    if (!p_.Link->RollChange(roll_, roll) && !roll.isEmpty())
+        return false;
     roll_ = roll;
     SaveOrderState();
+    return true;
 }
 
 void TProductionCycle::SaveOrderState()

@@ -79,6 +79,7 @@ public:
         TCyclePunch *Punch = nullptr;   // default: no punch
         TCycleConveyor *Conveyor = nullptr; // default: no conveyor positioning
         TCycleMaterials *Materials = nullptr; // default: nothing follows the material
+        TCycleLink *Link = nullptr;           // default: no external database
     };
 
     TProductionCycle(TqStatus *status, TDataM *data, Ports ports, QObject *parent = nullptr);
@@ -187,7 +188,9 @@ public:
     QString OrderMaterial() const { return orderMaterial_; }
     QString Roll() const { return roll_; }
     // The coil now in the machine (its sheets book their strip to it); kept with the order state.
-    void SetRoll(const QString &roll);
+    // The coil in the machine. The external database may refuse a new coil (false; the coil
+    // stays); a change to no coil always happens.
+    bool SetRoll(const QString &roll);
     // The material text of a sheet record: the format with each "%s" replaced by the code.
     static QString FormatMaterial(const QString &format, const QString &code);
 
@@ -212,6 +215,8 @@ private:
     bool SafetyOrStop() const { return safety_ != dpNaytto || stopPressed_; }
     double RearCutGoal();
     void ShowCounters();
+    // With the manual order current: the external database's current order instead, if it exists.
+    void TakeDatabaseOrder();
     void ReleaseRunButtons();
 
     // Answers and handshakes.
@@ -258,6 +263,8 @@ private:
     TCyclePunch noPunch_;
     TCycleConveyor noConveyor_;
     TCycleMaterials noMaterials_;
+    TCycleLink noLink_;
+    QString shownOrder_; // the order last told to the external database as shown
     TCycleOptions opt_;
     TCycleParams par_;
     TSheetBooking booking_;

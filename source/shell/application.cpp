@@ -20,7 +20,10 @@
 #include "machine/ohjaus.h"
 #include "orders/datam.h"
 #include "orders/registerorders.h"
+#include "orders/communicate.h"
+#include "orders/formordertext.h"
 #include "orders/informchange.h"
+#include "orders/orderlinks.h"
 #include "platform/singleinstance.h"
 #include "positioning/parkyas.h"
 #include "positioning/parkyastime.h"
@@ -222,6 +225,10 @@ int RunApplication(int argc, char **argv)
         if (QObject *ohjaus = FindWindow(QStringLiteral("Ohjaus")))
             if (ohjaus->metaObject()->indexOfMethod("StartInverters()") >= 0)
                 QMetaObject::invokeMethod(ohjaus, "StartInverters");
+        // The order window, the data module and the error log report to the external database.
+        LinkOrdersToDatabase(FindWindowAs<TFormOrderText>(QStringLiteral("FormOrderText")),
+                             FindWindowAs<TDataM>(QStringLiteral("DataM")),
+                             FindWindowAs<TFormCommunicate>(QStringLiteral("FormCommunicate")));
         // The order window and the main window hear of order data changed outside them.
         InformChangeList().Add(FindWindow(QStringLiteral("FormOrderText")));
         InformChangeList().Add(main);

@@ -179,11 +179,11 @@ TEST_F(OrderWindowTest, PublishesTheMastersAndShowsAnOrderWithItsLinesAndSums)
     EXPECT_EQ(window_->Lines()->RecordCount(), 3);
     EXPECT_EQ(window_->Orders()->Text("Customer"), MasterTable("QueryAllCustomer")->Lookup("CustomerNr", {"C100"}, "Name").toString());
     window_->SetOption("CBCountToDBase", true);
-    // 2500×10 + 1800×6 + 1100×12 mm on a line 1250 / 1180 mm wide.
-    EXPECT_EQ(window_->Sum(), QString::fromUtf8("1001 = 49.0 m, 61.25 m², 57.82 m²"));
+    // 2500×10 + 1800×6 + 1440×10 mm on a line 1250 / 1180 mm wide.
+    EXPECT_EQ(window_->Sum(), QString::fromUtf8("1001 = 50.2 m, 62.75 m², 59.24 m²"));
     auto orders = OnDisk("ordernr.xml");
     ASSERT_TRUE(orders->Locate("OrderNr", {"1001"}));
-    EXPECT_DOUBLE_EQ(orders->Number("Total_m"), 49.0);
+    EXPECT_DOUBLE_EQ(orders->Number("Total_m"), 50.2);
 }
 
 TEST_F(OrderWindowTest, TheSumIsNotWrittenWithoutCountToDatabase)
@@ -517,7 +517,7 @@ TEST_F(OrderWindowTest, SumsFollowTheCurrentOrderUnlessManual)
     ASSERT_FALSE(window_->Option("CBManualSum"));
     EXPECT_TRUE(Eventually([this] { return window_->SumText().startsWith("1002 = "); }));
     ASSERT_TRUE(window_->Orders()->Locate("OrderNr", {"1001"}));
-    EXPECT_TRUE(Eventually([this] { return window_->SumText().startsWith("1001 = 49.0 m"); }));
+    EXPECT_TRUE(Eventually([this] { return window_->SumText().startsWith("1001 = 50.2 m"); }));
     // A deleted line counts at the next tick.
     TScopedPrompts prompts;
     ASSERT_TRUE(window_->Lines()->Locate("Nr", {3}));

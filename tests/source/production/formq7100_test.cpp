@@ -26,6 +26,7 @@
 #include "positioning/parkyas.h"
 #include "press/pressform.h"
 #include "fields/qspeedbutton.h"
+#include "orders/formordertext.h"
 #include "production/formq7100.h"
 #include "production/productioncycle.h"
 #include "settings/checkboxini.h"
@@ -775,4 +776,39 @@ TEST_F(MainWindow, PressControlsShowOnlyWithAPressInUse)
     main_->TimerLukemaTimer(nullptr);
     for (const char *name : {"ButtonPress1", "ButtonPressMan", "ButtonLiftPress"})
         EXPECT_FALSE(Get<TControl>(name)->Visible()) << name;
+}
+
+TEST_F(MainWindow, EditOrdersMakesTheChosenOrderCurrentAndTakesItsRunOptions)
+{
+    WriteTable("ordernr.xml", {{{"OrderNr", "5001"}, {"MachineNr", "M1"}, {"Material", "ST05"}, {"Color", "RED"}},
+                               {{"OrderNr", "5002"}, {"MachineNr", "M1"}, {"Material", "ST05"}, {"Color", "RED"},
+                                {"SortOrder", "2"}, {"ToCoG", "1"}, {"RearCut", "1"}}});
+    MakeLine({"FormOrderText"});
+    TFormOrderText *orders = TFormOrderText::Instance();
+    ASSERT_NE(orders, nullptr);
+    Get<TCheckBox>("CheckBoxShort")->SetChecked(true);
+    // The operator picks 5002 in the order window and closes it with OK.
+    bool shown = false;
+    QTimer::singleShot(0, orders, [&] {
+        shown = orders->Visible();
+        ASSERT_TRUE(orders->Orders()->Locate(QStringLiteral("OrderNr"), {QStringLiteral("5002")}));
+        orders->SetModalResult(mrOk);
+    });
+    Get<TButton>("ButtonEditOrder")->Click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(TDataM::Instance()->GetOrderNr(), QStringLiteral("5002"));
+    EXPECT_FALSE(Get<TCheckBox>("CheckBoxShort")->Checked());
+    EXPECT_TRUE(Get<TCheckBox>("CheckBoxLong")->Checked());
+    EXPECT_TRUE(Get<TCheckBox>("CheckBoxCoG")->Checked());
+    EXPECT_TRUE(Get<TCheckBox>("CbRearCut")->Checked());
+    EXPECT_TRUE(main_->Cycle()->Options().CoG);
+    EXPECT_EQ(TDataM::Instance()->OrderlnSort(), QStringLiteral("order by Len desc"));
+
+    // Cancel keeps the order.
+    QTimer::singleShot(0, orders, [&] {
+        orders->Orders()->Locate(QStringLiteral("OrderNr"), {QStringLiteral("5001")});
+        orders->SetModalResult(mrCancel);
+    });
+    Get<TButton>("ButtonEditOrder")->Click();
+    EXPECT_EQ(TDataM::Instance()->GetOrderNr(), QStringLiteral("5002"));
 }

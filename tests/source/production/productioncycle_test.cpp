@@ -149,6 +149,23 @@ struct FakeMaterials : TCycleMaterials
     QStringList calls;
 };
 
+// The external database as the cycle sees it: every call as "name args".
+struct FakeLink : TCycleLink
+{
+    bool RollChange(const QString &o, const QString &n) override
+    {
+        calls << "Roll " + o + ">" + n;
+        return !refuse;
+    }
+    void RearCutDone(const QString &roll) override { calls << "RearCut " + roll; }
+    void StartProduction(const QString &order) override { calls << "Start " + order; }
+    QString CurrentOrder() const override { return current; }
+    void Tell(const QString &name, const QString &text) override { calls << "Tell " + name + "|" + text; }
+    QStringList calls;
+    bool refuse = false;
+    QString current;
+};
+
 class Target : public QObject, public TMessageTarget
 {
 public:
@@ -197,6 +214,7 @@ public:
         ports.Line = &line;
         ports.Conveyor = &conveyor;
         ports.Materials = &materials;
+        ports.Link = &link;
         cycle = std::make_unique<TProductionCycle>(status.get(), data.get(), ports);
         cycle->SetWindow(window);
         cycle->Params().HydrTimeout = -1; // no hydraulics unless a case says so
@@ -265,6 +283,7 @@ public:
     FakeLine line;
     FakeConveyor conveyor;
     FakeMaterials materials;
+    FakeLink link;
     Target target;
     THandle window = 0;
     std::unique_ptr<TDataM> data;
@@ -702,4 +721,46 @@ TEST_F(CycleTest, MovesAfterSheetsTheCutWaitsForTheConveyorAndALineStopStopsIt)
     EXPECT_FALSE(conveyor.running);
     EXPECT_EQ(events.count("Cut"), 2);
     EXPECT_EQ(status->Main(), TqStatus::runStop);
+}
+
+TEST_F(CycleTest, TheExternalDatabaseHearsOfCoilsRearCutsShownOrdersAndMessagesAndMayRefuseACoil)
+{
+    // The order shown was told once; taking a line of the same order tells nothing new.
+    EXPECT_EQ(link.calls, QStringList({"Start 1001"}));
+    cycle->TakeLine();
+    EXPECT_EQ(link.calls.filter("Start"), QStringList({"Start 1001"}));
+
+    link.calls.clear();
+    link.refuse = true;
+    EXPECT_FALSE(cycle->SetRoll("R7"));
+    EXPECT_EQ(cycle->Roll(), QString());
+    link.refuse = false;
+    EXPECT_TRUE(cycle->SetRoll("R7"));
+    EXPECT_TRUE(cycle->SetRoll("R7")); // the same coil: not asked again
+    Post(Msg::RearCutDone, 0);
+    link.refuse = true;
+    EXPECT_TRUE(cycle->SetRoll(QString())); // no coil happens even when refused
+    EXPECT_EQ(cycle->Roll(), QString());
+    EXPECT_EQ(link.calls, QStringList({"Roll >R7", "Roll >R7", "RearCut R7", "Roll R7>"}));
+
+    link.calls.clear();
+    Post(Msg::ShowMessage, 2 | 16, 0, "Coil 7 low");
+    Post(Msg::ShowMessage, 2 | 32, 0, "raw text");
+    Post(Msg::ShowMessage, 2 | 1, 0, "only logged");
+    EXPECT_EQ(link.calls, QStringList({"Tell Msg|Coil 7 low", "Tell |raw text"}));
+}
+
+TEST_F(CycleTest, TheManualOrderGivesWayToTheDatabasesCurrentOrderWhenItExists)
+{
+    data->SetOrderNr("0");
+    link.current = "4711"; // not in the tables: the manual order stays
+    cycle->TakeLine();
+    EXPECT_EQ(data->GetOrderNr(), QString("0"));
+    link.current = "1002";
+    cycle->TakeLine();
+    EXPECT_EQ(data->GetOrderNr(), QString("1002"));
+    // A real order is never replaced.
+    link.current = "1001";
+    cycle->TakeLine();
+    EXPECT_EQ(data->GetOrderNr(), QString("1002"));
 }
