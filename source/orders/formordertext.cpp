@@ -32,6 +32,8 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -157,6 +159,15 @@ TFormOrderText::~TFormOrderText()
 {
     if (sumTimer_)
         sumTimer_->stop();
+    // The grids keep their columns while the views still have data, with the widths of the
+    // material columns as they are when shown.
+    for (TDBGridIni *g : {gridOrderNr_, gridOrder_, gridOrder2_, gridRolls_, gridOrderRoll_, gridMachine_}) {
+        if (!g)
+            continue;
+        for (int c = 0; c < g->ColumnCount(); ++c)
+            g->View()->setColumnHidden(c, false);
+        g->Ini()->FinalSave();
+    }
     for (TMemTable *t : {lines_, customer_, orders_})
         if (t)
             t->Close();
@@ -519,12 +530,22 @@ void TFormOrderText::BuildOrdersTab()
     sortBar->SetName(QStringLiteral("PanelSortBar"));
     sortBar->SetParentControl(left);
     sortBar->SetCaption(QString());
-    sortBar->SetBounds(0, 0, 300, 96);
+    sortBar->SetBounds(0, 0, 300, 134);
     sortBar->SetAlign(alTop);
+    const auto sortCaption = [this, sortBar](const char *name, const QString &text, int top) {
+        auto *l = new TLabel(this);
+        l->SetName(QLatin1String(name));
+        l->SetParentControl(sortBar);
+        l->SetCaption(text);
+        l->SetBounds(6, top, 188, 20);
+    };
+    sortCaption("LabelSortList", tr("Sort list"), 2);
+    sortCaption("LabelLastTitle", tr("Last clicked title"), 68);
     panelSortOrder_ = new TSavePanel(this);
     panelSortOrder_->SetName(QStringLiteral("PanelSortOrder"));
     panelSortOrder_->SetParentControl(sortBar);
-    panelSortOrder_->SetBounds(4, 4, 190, 42);
+    panelSortOrder_->SetAlign(alNone);
+    panelSortOrder_->SetBounds(4, 22, 190, 42);
     panelSortOrder_->SetCaption(QString());
     panelSortOrder_->Ini()->SetIniSection(QLatin1String(kSection));
     panelSortOrder_->Ini()->SetSaveName(QStringLiteral("PanelSortOrder"));
@@ -533,23 +554,26 @@ void TFormOrderText::BuildOrdersTab()
     labelLastOrder_ = new TSavePanel(this);
     labelLastOrder_->SetName(QStringLiteral("LabelLastOrder"));
     labelLastOrder_->SetParentControl(sortBar);
-    labelLastOrder_->SetBounds(4, 50, 190, 42);
+    labelLastOrder_->SetAlign(alNone);
+    labelLastOrder_->SetBounds(4, 88, 190, 42);
     labelLastOrder_->SetCaption(QString());
     labelLastOrder_->Ini()->SetIniSection(QLatin1String(kSection));
     labelLastOrder_->Ini()->SetSaveName(QStringLiteral("LabelLastOrder"));
     labelLastOrder_->Ini()->SetAutoSave(true);
     labelLastOrder_->Ini()->Load();
     MakeButton(sortBar, "ButtonSortAdd", QStringLiteral("+"), tr("Add field to sort list"), [this] { SortAdd(); })
-        ->SetBounds(198, 4, 96, 42);
+        ->SetBounds(198, 22, 96, 42);
     MakeButton(sortBar, "ButtonSortRemove", QStringLiteral("-"), tr("Remove last  field from sort list"),
                [this] { SortRemove(); })
-        ->SetBounds(198, 50, 96, 42);
+        ->SetBounds(198, 88, 96, 42);
     editMachineDir_ = new TEditPanel(this);
     editMachineDir_->SetName(QStringLiteral("EditMachineDir"));
     editMachineDir_->SetParentControl(left);
     editMachineDir_->SetCaption(tr("Directory for machine export"));
     editMachineDir_->SetHint(tr("The directory for machines export/import"));
-    editMachineDir_->SetBounds(0, 96, 300, 44);
+    editMachineDir_->SetLAlign(alTop);
+    editMachineDir_->SetLabelHeight(20);
+    editMachineDir_->SetBounds(0, 134, 300, 64);
     editMachineDir_->SetAlign(alTop);
     editMachineDir_->Ini()->SetIniName(QStringLiteral("-"));
     connect(editMachineDir_->Edit(), &TControl::OnDblClick, this, [this](QObject *) { ChooseMachineFolder(); });
@@ -966,8 +990,13 @@ bool TFormOrderText::ShowOrders(QString *machine, const QString &order, QString 
     if (firstShow_) {
         firstShow_ = false;
         pages_->SetActivePage(Option(QStringLiteral("CBStartOrderSheet")) ? tabSheet_ : tabOrders_);
-        if (Width() < 800 || Height() < 600)
-            SetBounds(Left(), Top(), qMax(800, Width()), qMax(600, Height()));
+        // At least 800 × 600; on a larger screen the grids get most of it.
+        QSize size(qMax(800, Width()), qMax(600, Height()));
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry();
+            size = size.expandedTo(QSize(qMin(1200, room.width() * 9 / 10), qMin(860, room.height() * 85 / 100)));
+        }
+        SetBounds(Left(), Top(), size.width(), size.height());
     }
     OrderChanged();
     ApplyVisibility();
