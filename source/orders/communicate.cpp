@@ -17,6 +17,7 @@
 #include "toolkit/pagecontrol.h"
 #include "toolkit/panel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -296,6 +297,13 @@ void TFormCommunicate::Unload()
     toldIn_.clear();
     if (!module_->Loaded())
         return;
+    // The module's own windows cannot outlive its code: they go before it is released.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName().contains(QLatin1String("CommunicationFor")))
+            windows << top;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
     module_->Unload();
     Report(QStringLiteral("Module \"%1\" unloaded").arg(loadedName_));
 }

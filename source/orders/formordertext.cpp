@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -519,6 +520,13 @@ void TFormOrderText::BuildOrdersTab()
         for (const TB &b : *list)
             ordersTopButtons_ << MakeButton(top, b.Name, b.Caption, b.Hint, b.Action);
     ordersTop_ = top;
+    // Ctrl+E exports the current order while "E&xport" is enabled, as the button does.
+    auto *exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+    exportKey->setContext(Qt::WindowShortcut);
+    connect(exportKey, &QShortcut::activated, this, [this] {
+        if (TButton *b = buttons_.value(QStringLiteral("ButtonExport")); b && b->Enabled())
+            ExportClick();
+    });
 
     auto *left = new TPanel(this);
     left->SetName(QStringLiteral("PanelMachine"));
