@@ -7,6 +7,7 @@
 #include "logic/progcontrols.h"
 #include "params/param.h"
 #include "settings/registersettings.h"
+#include "security/securitycontrol.h"
 #include "sim/simuobject.h"
 #include "tables/dbnavigator.h"
 #include "tables/memtable.h"
@@ -22,5 +23,6 @@ void RegisterQcompClasses(TClassRegistry &registry)
     RegisterIoClasses(registry);
     RegisterSimClasses(registry);
     RegisterProgControls(registry);
+    RegisterSecurityClasses(registry);
     registry.Register<TDBNavigator>();
 }
