@@ -40,6 +40,8 @@
 #include "simulator/formsimuparams.h"
 #include "simulator/fsimu.h"
 #include "toolkit/classregistry.h"
+#include "security/securitycontrol.h"
+#include "users/formusers.h"
 
 namespace {
 
@@ -114,12 +116,36 @@ static void InitFormResources() { Q_INIT_RESOURCE(forms); }
 
 void SetUserGate(TUserGate gate) { Gate() = std::move(gate); }
 
-TUserChoice AskUser(bool atStart)
+TUserChoice LoginUser()
 {
-    if (Gate())
-        return Gate()(atStart);
-    return Current(); // no users window yet: the user stays who it was (none at start-up)
+    if (Gate().login)
+        return Gate().login();
+    return Current(); // no users window: the user stays who it was (none at start-up)
 }
+
+bool ShowUsersWindow()
+{
+    if (!Gate().showUsers)
+        return false;
+    Gate().showUsers();
+    return true;
+}
+
+void UserNotice(const TUserChoice &choice)
+{
+    auto *tausta = FindWindowAs<TFormQ7100Tausta>(QStringLiteral("FormQ7100Tausta"));
+    if (choice.leave) {
+        // Exit stops the line and ends the program, unless the line runs.
+        if (tausta && tausta->Exit())
+            return;
+    } else if (choice.ok) {
+        TakeUser(choice);
+    }
+    if (tausta)
+        tausta->ShowWorkingLayout();
+}
+
+void SetCurrentUser(const TUserChoice &choice) { Current() = choice; }
 
 void TakeUser(const TUserChoice &choice)
 {
@@ -156,6 +182,7 @@ void RegisterProgramClasses()
     RegisterCarryClasses(r);
     r.Register<TDataM>();
     RegisterOrdersClasses(r);
+    RegisterUsersClasses(r);
 }
 
 int RunApplication(int argc, char **argv)
@@ -196,15 +223,18 @@ int RunApplication(int argc, char **argv)
         for (int n = 2; n <= 4; ++n)
             Create(n);
 
-        // Login gate.
-        const TUserChoice user = AskUser(true);
+        // Login gate. A failed login ends the process before any machine window exists and
+        // writes no settings: the windows made so far go without their last saves.
+        const TUserChoice user = LoginUser();
         if (!user.ok || user.leave) {
+            for (TqCustomIniFile *source : IniReadOrder().Sources().Sources())
+                source->SetReadOnly(true);
             application.reset();
             CloseErrorLog();
             ResetIniReadOrder();
             return 0;
         }
-        TakeUser(user);
+        SetCurrentUser(user);
 
         Create(5);
         tausta->StartSplash();
@@ -225,6 +255,13 @@ int RunApplication(int argc, char **argv)
         if (QObject *ohjaus = FindWindow(QStringLiteral("Ohjaus")))
             if (ohjaus->metaObject()->indexOfMethod("StartInverters()") >= 0)
                 QMetaObject::invokeMethod(ohjaus, "StartInverters");
+        // The current user's rights on every window; the main window hears when they are.
+        if (auto *users = FindWindowAs<TFormUsers>(QStringLiteral("FormUsers"))) {
+            if (main)
+                QObject::connect(users->Security(), &TSecurityControl::NotifySecurityScan, main,
+                                 [main] { main->ActivateAutomaticTab(); });
+            users->ApplySecurity();
+        }
         // The order window, the data module and the error log report to the external database.
         LinkOrdersToDatabase(FindWindowAs<TFormOrderText>(QStringLiteral("FormOrderText")),
                              FindWindowAs<TDataM>(QStringLiteral("DataM")),

@@ -282,16 +282,9 @@ bool TFormQ7100Tausta::ChangeUser()
     if (auto *logo = qobject_cast<TControl *>(FindComponent(this, QStringLiteral("PanelLogo"))))
         logo->SetVisible(false);
     SetBounds(0, 0, ScreenRect().width(), ScreenRect().height());
-    const TUserChoice choice = AskUser(false);
-    if (choice.leave) {
-        if (main)
-            main->StopLine();
-        Quit();
-        return true;
-    }
-    if (choice.ok)
-        TakeUser(choice);
-    ShowWorkingLayout();
+    // The users window reports back through its notice (UserNotice).
+    if (!ShowUsersWindow())
+        ShowWorkingLayout();
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 void RegisterPendingWindows(TClassRegistry &r)
 {
-    r.Register<TFormUsers>();
     r.Register<TFormVisible>();
     r.Register<TTM>();
     r.Register<TFormGreasing>();

@@ -8,14 +8,6 @@
 
 class TClassRegistry;
 
-// Placeholder: users and access levels.
-class TFormUsers : public TForm
-{
-    Q_OBJECT
-public:
-    explicit TFormUsers(QObject *owner = nullptr) : TForm(owner) {}
-};
-
 // Placeholder: visibility of optional machine functions.
 class TFormVisible : public TForm
 {
