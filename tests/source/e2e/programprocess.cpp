@@ -208,6 +208,16 @@ void TProgramProcess::Kill()
     Drain();
 }
 
+int TProgramProcess::WaitForEnd(int ms)
+{
+    if (!process_)
+        return -1;
+    if (process_->state() != QProcess::NotRunning && !process_->waitForFinished(ms))
+        return -3;
+    Drain();
+    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -4;
+}
+
 bool TProgramProcess::Running() const { return process_ && process_->state() == QProcess::Running; }
 
 QString TProgramProcess::LogTail(int lines) const

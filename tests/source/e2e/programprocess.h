@@ -35,6 +35,8 @@ public:
     bool WaitUntil(const std::function<bool()> &done, int ms);
     // Ends the program by "quit" (as SIGTERM ends it); its exit code, or a negative number.
     int Quit(int ms = 30000);
+    // Waits until the program ends by itself; its exit code, or a negative number.
+    int WaitForEnd(int ms = 30000);
     // Kills the program at once (SIGKILL): nothing of it runs any more.
     void Kill();
     bool Running() const;
