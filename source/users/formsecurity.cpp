@@ -62,7 +62,7 @@ TFormSecurity::TFormSecurity(QObject *owner) : TForm(owner)
 
     windows_ = new QListWidget(client);
     windows_->setObjectName(QStringLiteral("ListWindows"));
-    windows_->setMaximumWidth(240);
+    windows_->setMaximumWidth(230);
     windows_->setToolTip(tr("The windows whose controls have levels"));
     body->addWidget(windows_);
 
@@ -75,43 +75,52 @@ TFormSecurity::TFormSecurity(QObject *owner) : TForm(owner)
     grid_->verticalHeader()->setDefaultSectionSize(40);
     grid_->verticalHeader()->setVisible(false);
     grid_->horizontalHeader()->setStretchLastSection(true);
-    grid_->setColumnWidth(colName, 200);
-    grid_->setColumnWidth(colHint, 180);
-    grid_->setColumnWidth(colValue, 140);
-    grid_->setColumnWidth(colLevel, 70);
+    grid_->setColumnWidth(colName, 170);
+    grid_->setColumnWidth(colHint, 150);
+    grid_->setColumnWidth(colValue, 130);
+    grid_->setColumnWidth(colLevel, 60);
     grid_->installEventFilter(this);
     body->addWidget(grid_, 1);
 
     auto *row = new QHBoxLayout;
+    auto *row2 = new QHBoxLayout;
     top->addLayout(row);
+    top->addLayout(row2);
     QPushButton *edit = Button(tr("&Edit"), client);
     QPushButton *find = Button(tr("&Find"), client);
+    find->setToolTip(tr("Press here, then on a control of a window"));
     QPushButton *saveAll = Button(tr("Save all"), client);
     saveAll->setToolTip(tr("Save all rows to the file (not needed normally)"));
     quickLevel_ = new QCheckBox(tr("Quick &Level"), client);
     quickVisibility_ = new QCheckBox(tr("Quick &Visibility"), client);
-    for (QCheckBox *c : {quickLevel_, quickVisibility_})
+    for (QCheckBox *c : {quickLevel_, quickVisibility_}) {
         c->setMinimumHeight(44);
+        c->setToolTip(tr("A digit typed sets the chosen row at once"));
+    }
     testLevel_ = new TqParam(this);
     testLevel_->SetName(QStringLiteral("ParamTestLevel"));
     testLevel_->Ini()->SetIniName(QStringLiteral("-"));
     testLevel_->SetCaption(tr("&Test level"));
+    testLevel_->SetLabelWidth(110);
     testLevel_->SetPrompt(tr("Test level (-1: off)"));
+    testLevel_->SetHint(tr("Shows every window as a user of this level sees it (-1: off)"));
     testLevel_->SetMinValue(-1);
     testLevel_->SetMaxValue(20);
     testLevel_->SetDesim(0);
     testLevel_->SetValue(-1);
-    testLevel_->setMinimumSize(180, 44);
+    testLevel_->setFixedSize(220, 44);
     testLevel_->setParent(client);
     QPushButton *close = Button(tr("Close"), client);
     row->addWidget(edit);
     row->addWidget(find);
+    row->addSpacing(20);
     row->addWidget(quickLevel_);
     row->addWidget(quickVisibility_);
-    row->addWidget(testLevel_);
     row->addStretch(1);
-    row->addWidget(saveAll);
-    row->addWidget(close);
+    row2->addWidget(testLevel_);
+    row2->addStretch(1);
+    row2->addWidget(saveAll);
+    row2->addWidget(close);
 
     marker_ = new QLabel(QStringLiteral("->"));
     marker_->setObjectName(QStringLiteral("SecurityMarker"));
@@ -182,8 +191,9 @@ void TFormSecurity::Populate()
             windows_->addItem(b->FormName() + (w && !w->Caption().trimmed().isEmpty() ? QStringLiteral(" - ") + w->Caption() : QString()));
         }
     filling_ = false;
-    if (!current.isEmpty())
-        SelectWindow(current);
+    // The window worked on before, else the main window.
+    if (current.isEmpty() || !SelectWindow(current))
+        SelectWindow(QStringLiteral("FormQ7100"));
 }
 
 QStringList TFormSecurity::WindowNames() const

@@ -248,6 +248,9 @@ void TFormUsers::Loaded()
         QTableView *view = grid_->View();
         view->setItemDelegate(new TUsersDelegate(this, grid_));
         view->verticalHeader()->setDefaultSectionSize(44);
+        view->horizontalHeader()->setStretchLastSection(true);
+        if (const int name = grid_->FindColumn(QStringLiteral("Name")); name >= 0)
+            view->setColumnWidth(name, 220);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         QFont f = view->font();
         f.setPointSize(std::max(f.pointSize(), 13));
