@@ -34,6 +34,7 @@
 #include "toolkit/panel.h"
 #include "toolkit/prompt.h"
 #include "toolkit/speedbutton.h"
+#include "dialogs/ask.h"
 #include "users/formsecurity.h"
 #include "users/formusers.h"
 #include "users/idhash.h"
@@ -276,6 +277,42 @@ TEST_F(Users, ChangingUserAsksTheIdMaskedAndAppliesTheLevel)
     const QString log = Log();
     for (const char *id : {"1111", "2222"})
         EXPECT_FALSE(log.contains(QLatin1String(id))) << log.toStdString();
+}
+
+TEST_F(Users, ProgramsPasswordQuestionAsksTheCurrentUsersId)
+{
+    DemoUsers();
+    ASSERT_NE(MakeUsers(), nullptr);
+    ASSERT_TRUE(users_->Login());
+    ASSERT_TRUE(users_->LocateNick(QStringLiteral("super")));
+    prompts_->Answer(mrOk, 2222.0);
+    ASSERT_TRUE(users_->ChooseUser());
+    ASSERT_TRUE(users_->LocateNick(QStringLiteral("serv"))); // the cursor elsewhere
+    users_->hide();
+
+    // "CondAskPasswd" asks the widget service for kind "userpassword"; the keypad is scripted.
+    RegisterDialogPrompts();
+    QStringList asked;
+    double typed = 0;
+    TWidgetPrompts::RegisterDialog(QStringLiteral("number"), [&](const TPromptRequest &r) {
+        asked << r.text;
+        EXPECT_TRUE(r.values.value("masked").toBool());
+        return TPromptAnswer{mrOk, typed};
+    });
+    auto scripted = SetPromptService(std::make_unique<TWidgetPrompts>());
+    TPromptRequest question;
+    question.kind = QStringLiteral("userpassword");
+    typed = 2222;
+    EXPECT_TRUE(Prompts().Ask(question).value.toBool());
+    typed = 7100;
+    EXPECT_FALSE(Prompts().Ask(question).value.toBool());
+    // A question of a program that was stopped meanwhile is no right answer.
+    typed = 2222;
+    question.abandoned = [] { return true; };
+    EXPECT_FALSE(Prompts().Ask(question).value.toBool());
+    SetPromptService(std::move(scripted));
+    EXPECT_EQ(asked.value(0), QStringLiteral("super: Give personal id"));
+    EXPECT_EQ(asked.size(), 2); // the abandoned question shows no keypad
 }
 
 TEST_F(Users, AutoHideCapturesTheNextPress)
