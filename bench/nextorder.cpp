@@ -138,10 +138,10 @@ int main(int argc, char **argv)
             std::printf("booking failed: %s\n", qPrintable(cycle.Booking().Error()));
     }
     const double n = Median(next), b = Median(booking);
-    std::printf("Next order until archived, durable and the next current  %8.2f ms (median of %d, p90 %.2f)\n", n,
-                kRounds, Percentile(next, 0.9));
+    std::printf("Next order until archived, durable and the next current  %8.2f ms (median of %d, p90 %.2f; goal: under 150 ms)\n",
+                n, kRounds, Percentile(next, 0.9));
     std::printf("one sheet booked from CutDone until durable              %8.2f ms (median of %d)\n", b, kRounds);
-    std::printf("ratio                                                    %8.2f (goal: under 150 ms)\n", n / b);
+    std::printf("ratio                                                    %8.2f\n", n / b);
     if (failures)
         std::printf("FAILED: %d rounds left the order in the tables or no order current\n", failures);
     ResetIniReadOrder();

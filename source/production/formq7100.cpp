@@ -1237,7 +1237,7 @@ void TFormQ7100::UpdateRemoteRegistration(bool force)
 {
     TCheckBox *box = Box(QStringLiteral("cbRemote"));
     const bool wanted = box && box->Checked();
-    if (!cycle_ || (wanted == remoteRegistered_ && !force))
+    if (!cycle_ || (wanted == remoteRegistered_ && !(force && wanted)))
         return;
     cycle_->Link()->StartRemote(wanted ? Handle() : 0);
     remoteRegistered_ = wanted;

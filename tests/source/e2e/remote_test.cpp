@@ -11,6 +11,8 @@
 
 #include "programprocess.h"
 
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 class RemoteProcess : public ::testing::Test
@@ -39,6 +41,14 @@ protected:
                         "  Post:             27 ShowMessage;34;0;remote mark\n"
                         "  Repeat:           \n");
         Write(QStringLiteral("q7100.prg"), text);
+        // The demo's order 1001 runs "To CoG": its stack conveyor moves are not what these
+        // tests are about.
+        QFile orders(p_.Path(QStringLiteral("xml/ordernr.xml")));
+        ASSERT_TRUE(orders.open(QIODevice::ReadOnly));
+        QByteArray xml = orders.readAll();
+        orders.close();
+        ASSERT_TRUE(xml.contains(R"(S="0" ToCoG="1")"));
+        Write(QStringLiteral("xml/ordernr.xml"), xml.replace(R"(S="0" ToCoG="1")", R"(S="0" ToCoG="0")"));
     }
     void Write(const QString &name, const QByteArray &bytes)
     {
@@ -153,6 +163,10 @@ TEST_F(RemoteProcess, OnlyRemoteRegistersTheWindow)
     QString error;
     ASSERT_TRUE(p_.Start(&error)) << error.toStdString();
     const QRegularExpression registered(QStringLiteral("^CommStartRemote\\([1-9][0-9]*\\)$"));
+    auto lastRegistration = [&] {
+        const QStringList calls = Journal().filter(QRegularExpression(QStringLiteral("^CommStartRemote\\(")));
+        return calls.isEmpty() ? QString() : calls.last();
+    };
     ASSERT_EQ(p_.Command(QStringLiteral("set FormQ7100.TabbedNotebookToiminto.ActivePageIndex 3")), QStringLiteral("ok"));
     ASSERT_EQ(Get("FormQ7100.TabbedNotebookToiminto.ActivePage.Name"), QStringLiteral("TabRemote"));
     Send(QStringLiteral("RUN:2500;10"));
@@ -165,12 +179,14 @@ TEST_F(RemoteProcess, OnlyRemoteRegistersTheWindow)
     EXPECT_EQ(Journal().filter(registered).size(), 1) << Why();
     // The command waiting in the queue comes now, and "Remote" lets it act.
     ASSERT_TRUE(p_.WaitUntil([&] { return Get("FormQ7100.CounterMitta.Value") == QLatin1String("2500"); }, 20000)) << Why();
+    // Its batch starts the hydraulics first (their page covers the tabs for a moment).
+    ASSERT_TRUE(p_.WaitUntil([&] { return Get("FormQ7100.NotebookOhjaimet.PageIndex") == QLatin1String("0"); }, 20000)) << Why();
     ASSERT_EQ(p_.Command(QStringLiteral("set FormQ7100.TabbedNotebookToiminto.ActivePageIndex 3")), QStringLiteral("ok"));
     ASSERT_EQ(p_.Command(QStringLiteral("set FormQ7100.TabbedNotebookToiminto.ActivePageIndex 4")), QStringLiteral("ok"));
-    EXPECT_FALSE(Journal().contains(QStringLiteral("CommStartRemote(0)"))) << Why();
+    EXPECT_TRUE(registered.match(lastRegistration()).hasMatch()) << Why();
     ASSERT_EQ(p_.Command(QStringLiteral("set FormQ7100.TabbedNotebookToiminto.ActivePageIndex 2")), QStringLiteral("ok"));
     ASSERT_EQ(p_.Command(QStringLiteral("click FormQ7100.cbRemote")), QStringLiteral("ok"));
-    EXPECT_TRUE(Journal().contains(QStringLiteral("CommStartRemote(0)"))) << Why();
+    EXPECT_EQ(lastRegistration(), QStringLiteral("CommStartRemote(0)")) << Why();
     EXPECT_EQ(p_.Quit(), 0) << Why();
 }
 
@@ -198,6 +214,10 @@ TEST_F(RemoteProcess, NextOrderArchivesTheFinishedOrderAndReportsIt)
     ASSERT_EQ(p_.Command(QStringLiteral("click FormQ7100.ButtonBatchRun")), QStringLiteral("ok"));
     ASSERT_TRUE(p_.WaitUntil([&] { return Get("FormQ7100.NBRun.PageIndex") == QLatin1String("2"); }, 120000)) << Why();
     EXPECT_EQ(Get("FormQ7100.CounterReadyOrderNr.Value"), QStringLiteral("1001"));
+    // The site's program says "Order ready" on the message page; the operator reads it first.
+    if (Get("FormQ7100.NotebookOhjaimet.PageIndex") == QLatin1String("9")) {
+        ASSERT_EQ(p_.Command(QStringLiteral("click FormQ7100.ButtonMessageResume")), QStringLiteral("ok"));
+    }
 
     ASSERT_EQ(p_.Command(QStringLiteral("click FormQ7100.ButtonNextOrder")), QStringLiteral("ok"));
     const QStringList journal = Journal();
