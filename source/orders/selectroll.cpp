@@ -328,10 +328,16 @@ bool TFormSelectRoll::SelectRoll(const QString &order, const TMaterialColor *wan
     wanted_.ShowOn(labelMaterial_);
 
     const QString coil = coilText.trimmed();
-    if (coil.startsWith(QLatin1Char('-')))
+    if (coil.startsWith(QLatin1Char('-'))) {
         SetEmptyMode();
-    else
+        // A coil named after the "-" (a scanned number) stands ready to be confirmed.
+        if (const QString number = coil.mid(1).trimmed(); !number.isEmpty()) {
+            rolls_->Locate(QStringLiteral("RollNr"), {number});
+            editRoll_->SetText(number);
+        }
+    } else {
         ApplyView(smOrder, false);
+    }
     if (!coil.isEmpty() && !coil.startsWith(QLatin1Char('-'))) {
         rolls_->Locate(QStringLiteral("RollNr"), {coil}); // the list shows it when it holds it
         editRoll_->SetText(coil);

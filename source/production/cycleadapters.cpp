@@ -215,6 +215,18 @@ int TLineModelLine::StackCount() const
     return m ? m->SheetStackTP->NrOfSheets() : 0;
 }
 
+bool TLineModelLine::StackIsEmpty() const
+{
+    const TLineModel *m = Model();
+    return !m || m->StackIsEmpty();
+}
+
+void TLineModelLine::EmptyStack()
+{
+    if (TLineModel *m = Model())
+        m->EmptyStack();
+}
+
 double TLineModelLine::StripLeft() const
 {
     // Only the piece left after a rear cut ends in the machine; the coil's strip goes on.
@@ -478,4 +490,66 @@ void TCommLink::Tell(const QString &name, const QString &text)
 {
     if (TFormCommunicate *link = TFormCommunicate::Instance())
         link->CommTellString(name.isEmpty() ? text : name + QStringLiteral(": ") + text);
+}
+
+namespace {
+
+// Without the link window every call agrees, as an inactive link does.
+template <class F> bool WithLink(F &&f)
+{
+    TFormCommunicate *link = TFormCommunicate::Instance();
+    return !link || f(link);
+}
+
+} // namespace
+
+bool TCommLink::PrepareUsedMaterial()
+{
+    return WithLink([](TFormCommunicate *l) { return l->CommPrepareForUsedMaterial(); });
+}
+
+bool TCommLink::OrderReady(const QString &order)
+{
+    return WithLink([&](TFormCommunicate *l) { return l->CommInformOrderReady(order); });
+}
+
+bool TCommLink::OrderReadyInMachine(const QString &order)
+{
+    return WithLink([&](TFormCommunicate *l) { return l->CommInformOrderReadyInMachine(order); });
+}
+
+bool TCommLink::OrderIn(const QString &order)
+{
+    return WithLink([&](TFormCommunicate *l) { return l->CommInformOrderIn(order); });
+}
+
+bool TCommLink::NextOrder()
+{
+    return WithLink([](TFormCommunicate *l) { return l->CommGetNextOrder(); });
+}
+
+bool TCommLink::PrintOrder(const QString &order, const QString &what)
+{
+    return WithLink([&](TFormCommunicate *l) { return l->CommPrintOrder(order, what); });
+}
+
+bool TCommLink::CoilList(const QString &order, const QString &material, const QString &color)
+{
+    return WithLink([&](TFormCommunicate *l) { return l->CommGetCoilList(order, material, color); });
+}
+
+bool TCommLink::CoilInfo(const QString &coil)
+{
+    return WithLink([&](TFormCommunicate *l) { return l->CommGetCoilInfo(coil); });
+}
+
+bool TCommLink::StartRemote(qintptr window)
+{
+    return WithLink([&](TFormCommunicate *l) { return l->CommStartRemote(THandle(window)); });
+}
+
+bool TCommLink::GetCommand(QString *command)
+{
+    command->clear();
+    return WithLink([&](TFormCommunicate *l) { return l->CommGetCommand(command); });
 }

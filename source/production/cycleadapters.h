@@ -77,6 +77,8 @@ public:
     bool StripEndInMachine() const override;
     double RearCutMarkPos() const override;
     int StackCount() const override;
+    bool StackIsEmpty() const override;
+    void EmptyStack() override;
     double StripLeft() const override;
     void CutDone(double tolPlus, double reading, double correction) override;
     void RearCutDone() override;
@@ -121,6 +123,16 @@ public:
     void StartProduction(const QString &order) override;
     QString CurrentOrder() const override;
     void Tell(const QString &name, const QString &text) override;
+    bool PrepareUsedMaterial() override;
+    bool OrderReady(const QString &order) override;
+    bool OrderReadyInMachine(const QString &order) override;
+    bool OrderIn(const QString &order) override;
+    bool NextOrder() override;
+    bool PrintOrder(const QString &order, const QString &what) override;
+    bool CoilList(const QString &order, const QString &material, const QString &color) override;
+    bool CoilInfo(const QString &coil) override;
+    bool StartRemote(qintptr window) override;
+    bool GetCommand(QString *command) override;
 };
 
 class TParkYasTimeConveyor : public TCycleConveyor

@@ -216,6 +216,9 @@ public:
     // The rear-cut mark's position, or a value below -1e29 when none.
     virtual double RearCutMarkPos() const { return -1e30; }
     virtual int StackCount() const { return 0; }
+    // The stack model: whether it is empty, and emptying it ("Auto clear simulator stack").
+    virtual bool StackIsEmpty() const { return true; }
+    virtual void EmptyStack() {}
     // The strip left in the machine (mm).
     virtual double StripLeft() const { return 1e30; }
     // Cuts the sheet off at `reading`; `correction` moves the model's cut.
@@ -277,4 +280,27 @@ public:
     virtual QString CurrentOrder() const { return {}; }
     // An event for the database: "name: text", or the bare text when `name` is empty.
     virtual void Tell(const QString &name, const QString &text) { (void)name; (void)text; }
+
+    // What the operator's answers between orders and the remote commands use. Each returns
+    // the database's result; without a database every call agrees (NextOrder too: the caller
+    // then finds no current order there).
+    // The records of the material used go to the database before an order is archived.
+    virtual bool PrepareUsedMaterial() { return true; }
+    // The order was finished and archived / is ready with sheets still in the machine.
+    virtual bool OrderReady(const QString &order) { (void)order; return true; }
+    virtual bool OrderReadyInMachine(const QString &order) { (void)order; return true; }
+    // The current order of the tables changed.
+    virtual bool OrderIn(const QString &order) { (void)order; return true; }
+    // Asks the database for its next order (read into the tables; CurrentOrder names it).
+    virtual bool NextOrder() { return true; }
+    virtual bool PrintOrder(const QString &order, const QString &what) { (void)order; (void)what; return true; }
+    // The coils for an order and a material and colour, read into the coil table.
+    virtual bool CoilList(const QString &order, const QString &material, const QString &color)
+    { (void)order; (void)material; (void)color; return true; }
+    // One coil's data; false: the database does not know it.
+    virtual bool CoilInfo(const QString &coil) { (void)coil; return true; }
+    // Remote commands: the database posts the remote-command message to `window` (0: to none).
+    virtual bool StartRemote(qintptr window) { (void)window; return true; }
+    // The waiting remote command (empty when none).
+    virtual bool GetCommand(QString *command) { command->clear(); return true; }
 };

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTime>
 
 #include "drives/stopblock.h"
 #include "fields/qspeedbutton.h"
@@ -29,6 +30,7 @@
 #include "orders/datam.h"
 #include "orders/formordertext.h"
 #include "orders/materialcolor.h"
+#include "orders/orderarchive.h"
 #include "orders/rolls.h"
 #include "simulator/fsimu.h"
 #include "orders/selectroll.h"
@@ -40,7 +42,11 @@
 #include "carry/formcarry.h"
 #include "toolkit/groupbox.h"
 #include "toolkit/prompt.h"
+#include "production/coilchoice.h"
 #include "production/cycleadapters.h"
+#include "production/readiness.h"
+#include "production/remotecommands.h"
+#include "production/windowremote.h"
 #include "production/presslinks.h"
 #include "production/materialparams.h"
 #include "production/productioncycle.h"
@@ -74,6 +80,8 @@
 namespace {
 
 TCommError *LineDebug() { return CycleLogType(QStringLiteral("ld")); }
+// A check box of the line parameters ("FormSimuParams"), `def` without it.
+bool LineBox(const char *name, bool def);
 
 // The run options of the Automatic tab: saved in the settings; the cycle's option each sets.
 struct TOptionDef
@@ -248,6 +256,8 @@ TFormQ7100::~TFormQ7100()
             o->Inverter(0)->SetOnFreqChanged({});
     if (auto *park = FindWindowAs<TParkYas>(QStringLiteral("ParkYas")))
         park->SetCarry({});
+    if (remoteRegistered_ && cycle_)
+        cycle_->Link()->StartRemote(0);
     LineDebug()->Post(QStringLiteral("Q7100 form destroy!"));
     SaveOrderState();
     DeleteRoll().Notification = nullptr;
@@ -313,8 +323,8 @@ void TFormQ7100::Loaded()
         const bool agreed = !link || link->EmptiedCoil(coil);
         if (!agreed && DeleteRoll().InformBefore)
             return false;
-        if (self && self->cycle_ && self->cycle_->Roll() == coil) {
-            self->TakeRoll(QString());
+        if (self && self->cycle_ && self->coil_ && self->cycle_->Roll() == coil) {
+            self->coil_->TakeCoil(QString());
             self->Run([&] { self->cycle_->SetCurrentMaterial(QStringLiteral("-/-")); });
         }
         return agreed;
@@ -404,6 +414,7 @@ void TFormQ7100::Loaded()
 
     BuildOptions();
     BuildParams();
+    BuildAnswers();
     if (auto *grid = qobject_cast<TDBGridIni *>(FindComponent(this, QStringLiteral("DBGridOrder")))) {
         BindGrid(grid, data_->QueryOrderln(), TDataM::OrderlnGridFields());
         grid->View()->setItemDelegate(new TOrderLineDelegate(grid->View()));
@@ -467,16 +478,13 @@ void TFormQ7100::RouteMessages()
                 return;
             Run([&] { cycle_->HandleMessage(m.msg, m.wParam, m.lParam, m.text); });
         });
-    // From the simulator window: the material and coil choices come with later work; the
-    // conveyor stack is cleared by its program.
-    for (int id : {Msg::ChooseMaterial, Msg::ChooseCoil})
-        OnMessage(id, [this](TMessage &) { NotAvailable(tr("Material and coil choice")); });
+    // From the simulator window: the material or coil in the machine, the coil; the conveyor
+    // stack is cleared by its program.
+    OnMessage(Msg::ChooseMaterial, [this](TMessage &) { coil_->ChangeMaterialOrCoil(); });
+    OnMessage(Msg::ChooseCoil, [this](TMessage &) { coil_->AskCoil(QString()); });
     OnMessage(Msg::StackEmptied, [](TMessage &) { StartProgramEvent(QStringLiteral("ClearConveyerStack")); });
     OnMessage(Msg::TableChanged, [](TMessage &) {}); // nothing to do for the codes in use
-    OnMessage(Msg::RemoteCommand, [this](TMessage &m) {
-        LineDebug()->Post(QStringLiteral("Remote command ignored: ") + m.text);
-        NotAvailable(tr("Remote commands"));
-    });
+    OnMessage(Msg::RemoteCommand, [this](TMessage &) { RemoteCommand(); });
 }
 
 void TFormQ7100::BuildOptions()
@@ -495,6 +503,8 @@ void TFormQ7100::BuildOptions()
         b->Ini()->SetAutoSave(true);
         b->Ini()->Load();
         connect(b, &TControl::OnClick, this, &TFormQ7100::OptionClick);
+        if (qstrcmp(d.name, "cbRemote") == 0)
+            connect(b, &TControl::OnClick, this, &TFormQ7100::cbRemoteClick);
         ++i;
     }
     // Internal state of the window, not shown.
@@ -630,7 +640,7 @@ void TFormQ7100::ShowLastCut()
     set("CounterLineReadyMachineOrderNr", cycle_->LastReadyOrder().toDouble());
     set("CounterLineReadyMachineNr", cycle_->LastReadyNr());
     set("CounterLineReadyMachineSB", cycle_->LastReadyShouldBe());
-    set("CounterReadyOrderNr", cycle_->LastReadyOrder().toDouble());
+    set("CounterReadyOrderNr", cycle_->ReadyOrder().toDouble());
     set("CounterReadyOrderNrInm", cycle_->Counters().OrderNr.toDouble());
     set("ParamLastCut", cycle_->LastCut());
     set("ParamRealLength", cycle_->RealLength());
@@ -1090,70 +1100,8 @@ void TFormQ7100::ButtonCutHereClick(QObject *)
     });
 }
 
-void TFormQ7100::ButtonNextLineClick(QObject *)
-{
-    // The next line not done yet becomes the current one.
-    if (!data_->FindFirstUndone()) {
-        NotAvailable(tr("Next line (no line left)"));
-        return;
-    }
-    Run([&] {
-        cycle_->TakeLine();
-        cycle_->EvaluateReady();
-    });
-}
-
-void TFormQ7100::AskRoll() { ChooseRoll(QString()); }
-void TFormQ7100::RollEmpty() { ChooseRoll(QStringLiteral("-")); }
-
-void TFormQ7100::ChooseRoll(const QString &start)
-{
-    TFormSelectRoll *window = SelectRollWindow();
-    if (!window || !data_)
-        return;
-    const QString order = data_->GetOrderNr();
-    TMemTable *orders = data_->QueryOrderNr();
-    const bool atOrder = orders && !orders->IsEmpty() && orders->Text(QStringLiteral("OrderNr")) == order;
-    TMaterialColor wanted(atOrder ? orders->Text(QStringLiteral("Material")) : QString(),
-                          atOrder ? orders->Text(QStringLiteral("Color")) : QString());
-    QString coil = start.isEmpty() ? (atOrder ? orders->Text(QStringLiteral("RollNr")) : QString()) : start;
-    if (!window->SelectRoll(order, &wanted, 0, false, coil))
-        return;
-    if (coil.startsWith(QLatin1Char('-'))) {
-        ::RollEmpty(coil);
-        return;
-    }
-    // Empty: the needed material without a coil. A coil the external database refuses is
-    // chosen again.
-    if (!TakeRoll(coil, &wanted)) {
-        ChooseRoll(QString());
-        return;
-    }
-    if (atOrder && orders->Text(QStringLiteral("OrderNr")) == order && orders->Text(QStringLiteral("RollNr")) != coil) {
-        // The data module saves "ordernr.xml" on every post of its orders.
-        if (!(orders->Edit() && orders->SetValue(QStringLiteral("RollNr"), coil) && orders->Post())) {
-            AddError(ReadOrderError(), QStringLiteral("Order %1: coil %2 not stored: %3").arg(order, coil, orders->LastError()));
-            orders->Cancel();
-        }
-    }
-}
-
-bool TFormQ7100::TakeRoll(const QString &coil, const TMaterialColor *needed)
-{
-    if (cycle_ && !cycle_->SetRoll(coil))
-        return false;
-    // The simulator's strip shows the coil's material (the needed one without a coil).
-    if (auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"))) {
-        simu->SetRollNr(coil);
-        if (needed) {
-            TMaterialColor strip = *needed;
-            MaterialFromRoll(coil, &strip);
-            simu->SetMaterial(strip);
-        }
-    }
-    ShowLastCut();
-    return true;
-}
+void TFormQ7100::AskRoll() { coil_->AskCoilScanned(); }
+void TFormQ7100::RollEmpty() { coil_->CoilEmpty(); }
 
 void TFormQ7100::ButtonEditOrderClick(QObject *) { EditOrders(); }
 
@@ -1177,6 +1125,7 @@ void TFormQ7100::EditOrders()
     if (data_->GetOrderNr() != cycle_->Counters().OrderNr)
         if (TCheckBox *b = Box(QStringLiteral("CbRearCut")))
             b->SetChecked(false);
+    readiness_->ClearAskedOrder();
     OptionsFromOrder();
     Run([&] { cycle_->EvaluateReady(); });
 }
@@ -1207,13 +1156,133 @@ void TFormQ7100::OptionsFromOrder()
     ReadOptions();
 }
 
-void TFormQ7100::ButtonNextOrderClick(QObject *) { NotAvailable(tr("Next order")); }
-void TFormQ7100::ButtonPrintLabelClick(QObject *) { NotAvailable(tr("Print label")); }
-void TFormQ7100::ButtonChangeClick(QObject *) { NotAvailable(tr("Change")); }
-void TFormQ7100::ButtonNeededMaterialClick(QObject *) { NotAvailable(tr("Needed material")); }
-void TFormQ7100::ButtonIgnoreClick(QObject *) { NotAvailable(tr("Ignore")); }
-void TFormQ7100::ButtonDriveAwayClick(QObject *) { NotAvailable(tr("Drive away")); }
-void TFormQ7100::ButtonDriveOutClick(QObject *) { NotAvailable(tr("Drive out")); }
+void TFormQ7100::LabelLineReadyClick(QObject *) { Run([&] { readiness_->AnswerLineReady(); }); }
+void TFormQ7100::PanelOrderReadyClick(QObject *) { Run([&] { readiness_->AnswerOrderReady(); }); }
+void TFormQ7100::ButtonPrintLabelClick(QObject *) { Run([&] { readiness_->PrintLabel(); }); }
+void TFormQ7100::ButtonIgnoreClick(QObject *) { Run([&] { readiness_->AnswerIgnore(); }); }
+void TFormQ7100::ButtonEmptyClick(QObject *) { Run([&] { readiness_->DriveAway(); }); }
+void TFormQ7100::LabelLineReadyInMachineClick(QObject *) { Run([&] { readiness_->AnswerLineReadyInMachine(); }); }
+void TFormQ7100::ButtonOrderReadyInMachineClick(QObject *) { Run([&] { readiness_->AnswerOrderReadyInMachine(); }); }
+void TFormQ7100::ButtonDriveSheetOutClick(QObject *) { Run([&] { readiness_->DriveOut(); }); }
+void TFormQ7100::ButtonChangeMaterialClick(QObject *) { Run([&] { coil_->ChangeMaterialOrCoil(); }); }
+void TFormQ7100::LabelCurrentMaterialClick(QObject *) { Run([&] { coil_->ChangeMaterialOrCoil(); }); }
+void TFormQ7100::LabelOrderMaterialClick(QObject *) { Run([&] { coil_->ChangeOrderMaterial(); }); }
+
+// ---------------------------------------------------------------- answers and remote commands
+
+void TFormQ7100::BuildAnswers()
+{
+    auto log = [](const QString &kind, const QString &line) { AddError(CycleLogType(kind), line); };
+    TReadinessHooks h;
+    h.Options = [] {
+        TReadinessOptions o;
+        o.AutoEmptyStack = LineBox("CBAutoEmptyStack", true);
+        o.AutoEditOrders = LineBox("cbAutoEditOrders", false);
+        return o;
+    };
+    h.EditOrders = [this] { EditOrders(); };
+    h.OptionsFromOrder = [this] { OptionsFromOrder(); };
+    h.TakeNextLine = [this] {
+        // The line taken is the first one not done yet, unless the operator chose one.
+        TMemTable *ln = data_->QueryOrderln();
+        if (ln && !ln->IsEmpty() && ln->Number(QStringLiteral("Done")) >= ln->Number(QStringLiteral("Qty")))
+            data_->FindFirstUndone();
+        ButtonOtaClick(nullptr);
+    };
+    h.Archive = [this](const QString &order, bool current) {
+        if (TFormOrderText *orders = TFormOrderText::Instance())
+            return current ? orders->ArchiveOrder(data_->QueryOrderNr(), true) : orders->ArchiveOrderByNumber(order, true);
+        QString error;
+        const bool ok = current ? ArchiveOrderAt(*data_->QueryOrderNr(), true, false, &error)
+                                : ArchiveOrderNumber(order, true, false, &error);
+        if (!error.isEmpty())
+            CycleLogType(QStringLiteral("le"))->Post(error);
+        return ok;
+    };
+    h.DriveAway = [this] {
+        if (TPageControl *tabs = Tabs())
+            if (auto *manual = qobject_cast<TTabSheet *>(FindComponent(this, QStringLiteral("TabManual"))))
+                tabs->SetActivePage(manual);
+        SyncTabCheckBoxes();
+    };
+    h.Log = log;
+    readiness_ = std::make_unique<TReadiness>(cycle_, data_, h);
+
+    TCoilChoiceHooks c;
+    c.Options = [] {
+        TCoilOptions o;
+        o.UseScanner = LineBox("CBUseScannerDialog", true);
+        o.ShowWrongRolls = LineBox("CBShowWrongRolls", true);
+        return o;
+    };
+    c.Changed = [this] { ShowLastCut(); };
+    c.Log = log;
+    coil_ = std::make_unique<TCoilChoice>(cycle_, data_, c);
+
+    remoteTarget_ = std::make_unique<TWindowRemoteTarget>(this);
+    remote_ = std::make_unique<TRemoteCommands>(remoteTarget_.get(), log);
+    UpdateRemoteRegistration(false);
+
+    // The manual order's line log remembers its last line across runs.
+    if (auto *edit = qobject_cast<TEditIni *>(FindComponent(this, QStringLiteral("EditLastAddedOrderLn")))) {
+        cycle_->SetLastAddedOrderLn(edit->Text());
+        cycle_->OrderLineLogged = [edit](const QString &text) {
+            edit->SetText(text);
+            edit->Ini()->Save();
+        };
+    }
+}
+
+void TFormQ7100::UpdateRemoteRegistration(bool force)
+{
+    TCheckBox *box = Box(QStringLiteral("cbRemote"));
+    const bool wanted = box && box->Checked();
+    if (!cycle_ || (wanted == remoteRegistered_ && !(force && wanted)))
+        return;
+    cycle_->Link()->StartRemote(wanted ? Handle() : 0);
+    remoteRegistered_ = wanted;
+    LineDebug()->Post(wanted ? QStringLiteral("Remote commands on") : QStringLiteral("Remote commands off"));
+}
+
+// The "Remote" tab shows the commands as they come; only "Remote" lets a database control the
+// line, so the tab never registers the window on its own.
+void TFormQ7100::TabRemoteShow(QObject *) { UpdateRemoteRegistration(true); }
+void TFormQ7100::TabRemoteHide(QObject *) { UpdateRemoteRegistration(false); }
+void TFormQ7100::cbRemoteClick(QObject *) { UpdateRemoteRegistration(false); }
+
+void TFormQ7100::RemoteCommand()
+{
+    if (!cycle_)
+        return;
+    QString command;
+    cycle_->Link()->GetCommand(&command);
+    const QString shown = RemoteLogText(command);
+    if (auto *memo = qobject_cast<TMemo *>(FindComponent(this, QStringLiteral("MemoRemote")))) {
+        memo->Append(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' ') + shown);
+        QStringList lines = memo->Lines();
+        if (lines.size() > 500) // a module that never stops does not fill the memory
+            memo->SetLines(lines.mid(lines.size() - 400));
+    }
+    CycleLogType(QStringLiteral("rd"))->Post(QStringLiteral("Ext command: ") + shown);
+    if (command.isEmpty())
+        return;
+    TCheckBox *box = Box(QStringLiteral("cbRemote"));
+    if (!box || !box->Checked()) {
+        CycleLogType(QStringLiteral("le"))->Post(QStringLiteral("Ext command refused (Remote is off): ") + shown);
+        return;
+    }
+    remote_->Execute(command);
+    ShowOptions();
+    ShowLastCut();
+}
+
+void TFormQ7100::ShowMessageText(const QString &text)
+{
+    Run([&] { cycle_->ShowOverlay(opPageMessage); });
+    if (auto *memo = qobject_cast<TMemo *>(FindComponent(this, QStringLiteral("MemoMessage"))))
+        for (const QString &line : SplitMessageText(text))
+            memo->Append(line);
+}
 
 void TFormQ7100::ButtonRunOutClick(QObject *Sender)
 {
@@ -1411,7 +1480,7 @@ void TFormQ7100::BuildManual()
             if (!cycle_->Options().UseRunOut && nb->ActivePage() == QLatin1String("PgDoRunOut"))
                 nb->SetActivePage(QStringLiteral("pgNormalRun"));
     };
-    h.ChangeMaterialOrCoil = [this] { ChangeMaterialOrCoil(); };
+    h.ChangeMaterialOrCoil = [this] { coil_->ChangeMaterialOrCoil(); };
     h.NormalRunPage = [this] {
         if (auto *nb = qobject_cast<TNotebook *>(FindComponent(this, QStringLiteral("NBDoRun"))))
             nb->SetActivePage(QStringLiteral("pgNormalRun"));
@@ -1682,19 +1751,6 @@ void TFormQ7100::LoadSimulatorSheet()
     if (TqParam *hole = Param(QStringLiteral("ParamNextHolePosition")))
         hole->SetValue(20000.0);
     LineDebug()->Post(QStringLiteral("Simulator sheet loaded at ") + QString::number(reading, 'f', 1));
-}
-
-void TFormQ7100::ChangeMaterialOrCoil()
-{
-    // The coil choice while the site keeps coils, else the material alone.
-    TMemTable *rolls = data_ ? data_->QueryRolls() : nullptr;
-    if (rolls && !rolls->IsEmpty()) {
-        AskRoll();
-        return;
-    }
-    TMaterialColor m;
-    if (::ChooseMaterial(&m, false))
-        TakeRoll(QString(), &m);
 }
 
 void TFormQ7100::ButtonStartServiceClick(QObject *)

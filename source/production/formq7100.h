@@ -20,6 +20,10 @@
 #include "toolkit/form.h"
 
 class TMaterialColor;
+class TCoilChoice;
+class TReadiness;
+class TRemoteCommands;
+class TWindowRemoteTarget;
 
 class TqSpeedButton;
 
@@ -51,6 +55,11 @@ public:
     ~TFormQ7100() override;
 
     TqStatus *Status() const { return status_; }
+    // The answers on the readiness pages and the coil choice.
+    TReadiness *Readiness() const { return readiness_.get(); }
+    TCoilChoice *CoilChoice() const { return coil_.get(); }
+    // Whether the window is registered with the external database for remote commands.
+    bool RemoteRegistered() const { return remoteRegistered_; }
     QObject *StatusObject() const { return status_; }
     TProductionCycle *Cycle() const { return cycle_; }
     TManualControl *Manual() const { return manual_.get(); }
@@ -119,14 +128,22 @@ public slots:
     void ButtonMessageResumeClick(QObject *Sender);
     void ButtonRunToHoleClick(QObject *Sender);
     void ButtonCutHereClick(QObject *Sender);
-    void ButtonNextLineClick(QObject *Sender);
-    void ButtonNextOrderClick(QObject *Sender);
+    // The readiness pages: every control of a page answers as its page does.
+    void LabelLineReadyClick(QObject *Sender);          // "Line ready": "Next line"
+    void PanelOrderReadyClick(QObject *Sender);         // "Order ready": "Next order"
     void ButtonPrintLabelClick(QObject *Sender);
-    void ButtonChangeClick(QObject *Sender);
-    void ButtonNeededMaterialClick(QObject *Sender);
-    void ButtonIgnoreClick(QObject *Sender);
-    void ButtonDriveAwayClick(QObject *Sender);
-    void ButtonDriveOutClick(QObject *Sender);
+    void ButtonChangeMaterialClick(QObject *Sender);    // "Wrong material": "Change"
+    void LabelOrderMaterialClick(QObject *Sender);      // "Needed material", the line's material
+    void LabelCurrentMaterialClick(QObject *Sender);    // the material or coil in the machine
+    void ButtonIgnoreClick(QObject *Sender);            // "Stack not empty": "Ignore"
+    void ButtonEmptyClick(QObject *Sender);             // "Drive away"
+    void LabelLineReadyInMachineClick(QObject *Sender); // "Line ready in machine": "Next line"
+    void ButtonOrderReadyInMachineClick(QObject *Sender); // "Order ready in machine": "Next order"
+    void ButtonDriveSheetOutClick(QObject *Sender);     // "Drive out"
+    // Remote commands: the "Remote" tab and the run option "Remote".
+    void TabRemoteShow(QObject *Sender);
+    void TabRemoteHide(QObject *Sender);
+    void cbRemoteClick(QObject *Sender);
     void ButtonRunOutClick(QObject *Sender);
     void ButtonToNormalRunClick(QObject *Sender);
     void ButtonNotAvailableClick(QObject *Sender);
@@ -166,14 +183,19 @@ public slots:
     void ButtonStartServiceClick(QObject *Sender);
     void ButtonReturnNormalClick(QObject *Sender);
     void ButtonCreasingClick(QObject *Sender);
-    // The shell's "Ask coil" and "Coil empty" actions: the coil window for the current order;
-    // the chosen coil becomes the order's and the machine's, a coil that became empty goes.
+    // The shell's "Ask coil" and "Coil empty" actions: a coil number from the scanner dialog
+    // (when it is used), then the coil window; the chosen coil becomes the order's and the
+    // machine's, a coil that became empty goes.
     void AskRoll();
     void RollEmpty();
     // "Edit Orders": the order window on this machine; the order chosen there becomes the
     // current order and gives the run options.
     void EditOrders();
     void ButtonEditOrderClick(QObject *Sender);
+    // The remote command waiting in the external database's module (message 0xBD0).
+    void RemoteCommand();
+    // The message page with `text`, one line per piece between backslash-n.
+    void ShowMessageText(const QString &text);
 
     // The picture button at a point of the window (a global position), or nullptr.
     TqSpeedButton *PictureButtonAt(const QPoint &globalPos);
@@ -188,12 +210,10 @@ private:
     // Links the press window, the line model and the data module.
     void LinkPress();
     void ShowPressControls();
-    void ChooseRoll(const QString &start);
-    // The coil in the machine from now on (the line's and the simulator's; empty: none). With
-    // the material needed, the simulator's strip takes the coil's material (or that one
-    // without a coil).
-    // False when the external database refused the coil (nothing changed).
-    bool TakeRoll(const QString &coil, const TMaterialColor *needed = nullptr);
+    friend class TWindowRemoteTarget;
+    void BuildAnswers();
+    // The registration for remote commands follows "Remote" (`force`: told again).
+    void UpdateRemoteRegistration(bool force);
     // "Short", "Long", "To CoG" and "Rear Cut" from the current order's SortOrder, ToCoG and
     // RearCut.
     void OptionsFromOrder();
@@ -216,8 +236,6 @@ private:
     void JogConveyors(double hz);
     void OverlayChanged();
     void RestartPrograms();
-    // The end of loading: the coil choice, or the material choice on a site without coils.
-    void ChangeMaterialOrCoil();
     // The strip does not move while loading or running in (true: handled here).
     bool NoMoveWhileLoading();
     TSpeedButton *SpeedButton(const QString &name) const;
@@ -238,6 +256,11 @@ private:
     std::unique_ptr<TParkHost> carry_; // the carry's hooks without the carry window (pass the speed through)
     bool lineHandlerSet_ = false;      // the line inverter's frequency handler is the carry's
     std::unique_ptr<TManualControl> manual_;
+    std::unique_ptr<TReadiness> readiness_;
+    std::unique_ptr<TCoilChoice> coil_;
+    std::unique_ptr<TWindowRemoteTarget> remoteTarget_;
+    std::unique_ptr<TRemoteCommands> remote_;
+    bool remoteRegistered_ = false;
     int lastOverlay_ = -1;
     bool restartPrograms_ = false;
     bool sideActive_ = false;

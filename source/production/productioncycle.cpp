@@ -23,7 +23,7 @@ QString F1(double v) { return QString::number(v, 'f', 1); }
 
 TCommError *CycleLogType(const QString &kind)
 {
-    static TCommError *le = nullptr, *ld = nullptr, *pc = nullptr, *rs = nullptr;
+    static TCommError *le = nullptr, *ld = nullptr, *pc = nullptr, *rs = nullptr, *rd = nullptr;
     if (kind == QLatin1String("le")) {
         if (!le)
             RegisterError(le, QStringLiteral("le"), QStringLiteral("Line error"), true, false, false);
@@ -38,6 +38,11 @@ TCommError *CycleLogType(const QString &kind)
         if (!rs)
             RegisterError(rs, QStringLiteral("rs"), QStringLiteral("Ready State debug"), false, false, false);
         return rs;
+    }
+    if (kind == QLatin1String("rd")) {
+        if (!rd)
+            RegisterError(rd, QStringLiteral("rd"), QStringLiteral("Remote debug"), false, false, false);
+        return rd;
     }
     if (!ld)
         RegisterError(ld, QStringLiteral("ld"), QStringLiteral("Line debug"), false, false, false);
@@ -74,7 +79,7 @@ TProductionCycle::TProductionCycle(TqStatus *status, TDataM *data, Ports ports, 
     backTimer_ = new QTimer(this);
     backTimer_->setSingleShot(true);
     connect(backTimer_, &QTimer::timeout, this, [this] { BackTimerDone(); });
-    for (const char *k : {"le", "ld", "pc", "rs"})
+    for (const char *k : {"le", "ld", "pc", "rs", "rd"})
         CycleLogType(QString::fromLatin1(k));
 }
 
@@ -301,6 +306,73 @@ bool TProductionCycle::IsManualOrder() const
     return c_.OrderNr.isEmpty() || c_.OrderNr == QLatin1String("0");
 }
 
+bool TProductionCycle::WindowOnlyOrder(const QString &order)
+{
+    return order.isEmpty() || order == QLatin1String("0") || order == QLatin1String("runout");
+}
+
+bool TProductionCycle::PressOrPunchInUse() const
+{
+    return p_.Press->InUse() || p_.Punch->InUse(1) || p_.Punch->InUse(2);
+}
+
+void TProductionCycle::WriteOrderLineLog()
+{
+    if (c_.OrderNr != QLatin1String("0") || c_.Tehtyja <= 0)
+        return;
+    QString nick = UserNick ? UserNick() : QString();
+    if (nick.contains(QLatin1Char(',')))
+        nick = QLatin1Char('"') + nick + QLatin1Char('"');
+    const QString text = QStringLiteral("%1,%2,%3,%4,%5,%6")
+                             .arg(c_.OrderNr.isEmpty() ? QStringLiteral("0") : c_.OrderNr)
+                             .arg(c_.Nro)
+                             .arg(F1(c_.Mitta))
+                             .arg(c_.Kpl)
+                             .arg(c_.Tehtyja)
+                             .arg(nick);
+    if (text == lastAddedOrderLn_)
+        return;
+    if (!data_->AppendOrderLnRecord(DTimeText() + QLatin1Char(',') + text))
+        return; // logged by the data module; the next change tries again
+    lastAddedOrderLn_ = text;
+    if (OrderLineLogged)
+        OrderLineLogged(text);
+}
+
+void TProductionCycle::StartManualLine(int nr)
+{
+    c_.OrderNr = QStringLiteral("0");
+    c_.Nro = nr;
+    repositions_ = 0;
+    SetDone(0);
+    Log(QStringLiteral("pc"), QStringLiteral("New goal+qty: %1:%2 %3 %4").arg(c_.OrderNr).arg(c_.Nro).arg(F1(c_.Mitta)).arg(c_.Kpl));
+    EvaluateReady();
+}
+
+void TProductionCycle::DriveOut()
+{
+    Log(QStringLiteral("ld"), QStringLiteral("Drive out"));
+    c_.OrderNr = QStringLiteral("runout");
+    c_.Nro = -2;
+    repositions_ = 0;
+    SetQty(1);
+    SetLength(par_.RunOutLength);
+    SetDone(0);
+    EvaluateReady();
+}
+
+QString TProductionCycle::LengthRefusal(double len)
+{
+    std::array<double, 4> r{};
+    const QString why = p_.Press->CheckLength(len, &r);
+    if (!why.isEmpty())
+        return QStringLiteral("%1 %2 (possible: %3 - %4  %5 - %6)")
+            .arg(why, F1(len), F1(r[0]), F1(r[1]), F1(r[2]), F1(r[3]));
+    if (!p_.Press->MayShorten(len))
+        return QStringLiteral("Not possible to change shorter length: ") + F1(len);
+    return {};
+}
+
 void TProductionCycle::ShowCounters()
 {
     if (p_.View)
@@ -317,7 +389,12 @@ void TProductionCycle::SetLength(double l)
     ShowCounters();
     p_.Carry->UseByLength(l);
 }
-void TProductionCycle::SetDone(double d) { c_.Tehtyja = int(std::lround(d)); ShowCounters(); }
+void TProductionCycle::SetDone(double d)
+{
+    c_.Tehtyja = int(std::lround(d));
+    ShowCounters();
+    WriteOrderLineLog();
+}
 void TProductionCycle::SetQty(double q) { c_.Kpl = int(std::lround(q)); ShowCounters(); }
 
 void TProductionCycle::SetReading(double r)
@@ -381,6 +458,7 @@ void TProductionCycle::TakeLine()
     if (c_.Mitta <= 0 || c_.Kpl <= 0)
         Log(QStringLiteral("le"), QStringLiteral("Order line %1:%2 has no length or quantity (Len %3, Qty %4)")
                                       .arg(c_.OrderNr).arg(c_.Nro).arg(F1(c_.Mitta)).arg(c_.Kpl));
+    WriteOrderLineLog();
     TakeDatabaseOrder();
 }
 
@@ -939,6 +1017,8 @@ int TProductionCycle::EvaluateReady()
         r = TqStatus::rdyOrder;
     } else if (lineDone) {
         r = IsManualOrder() || UndoneLineExists() ? TqStatus::rdyLine : TqStatus::rdyOrder;
+        if (r == TqStatus::rdyOrder)
+            readyOrder_ = c_.OrderNr;
     } else if (c_.Tehtyja + SheetsInMachine() >= c_.Kpl) {
         r = IsManualOrder() || UndoneLineExists() ? TqStatus::rdyLineInMachine : TqStatus::rdyOrderInMachine;
     } else if (!orderMaterial_.isEmpty() && !currentMaterial_.isEmpty() && orderMaterial_ != currentMaterial_) {
@@ -956,6 +1036,16 @@ void TProductionCycle::SetReady(int page)
                                          "rdyStackNotEmpty", "rdyLineInMachine", "rdyOrderInMachine"};
     if (page < 0 || page > 6)
         return;
+    // A run-out that has ended leaves the manual order with empty counters.
+    if ((page == TqStatus::rdyLine || page == TqStatus::rdyOrder) && c_.OrderNr == QLatin1String("runout") &&
+        !p_.Line->StripEndInMachine()) {
+        c_.OrderNr = QStringLiteral("0");
+        c_.Nro = 0;
+        c_.Mitta = 0;
+        c_.Kpl = 0;
+        c_.Tehtyja = 0;
+        ShowCounters();
+    }
     if (p_.View)
         p_.View->ShowReady(page);
     if (page == ready_)
@@ -1655,6 +1745,7 @@ void TProductionCycle::CutDoneBooking()
         if (opt_.BChoice)
             secunda = true;
     }
+    readyOrder_ = order;
     lastReadyOrder_ = order;
     lastReadyNr_ = nr;
     lastReadyShouldBe_ = shouldBe;
@@ -1664,7 +1755,11 @@ void TProductionCycle::CutDoneBooking()
     p_.Press->SheetCut(reading, shouldBe > 0 ? shouldBe : reading);
 
     TSheetBookingRequest q;
-    q.Count = count && !secunda;
+    q.Count = count && !secunda && !WindowOnlyOrder(order);
+    // A sheet of the manual line counts on the window; the order state written with the
+    // booking keeps it.
+    if (count && !secunda && WindowOnlyOrder(order) && order == c_.OrderNr && nr == c_.Nro)
+        SetDone(c_.Tehtyja + 1);
     q.WriteRecord = reading > 0;
     q.Record = MakeRecord(order, nr, shouldBe, reading, -1);
     q.TolPlus = par_.AlertPlus;
@@ -1707,10 +1802,12 @@ void TProductionCycle::AskGoodLastSheet(double len)
     const QString order = lastReadyOrder_.isEmpty() ? c_.OrderNr : lastReadyOrder_;
     const int nr = lastReadyOrder_.isEmpty() ? c_.Nro : lastReadyNr_;
     TSheetBookingRequest q;
-    q.Count = true;
+    q.Count = !WindowOnlyOrder(order);
     q.WriteRecord = len > 0;
     q.CutModel = false;
     q.Record = MakeRecord(order, nr, len, len, len);
+    if (!q.Count && order == c_.OrderNr && nr == c_.Nro)
+        SetDone(c_.Tehtyja + 1);
     if (!booking_.Book(q)) {
         ReportBookingFailure();
         return;
@@ -1726,10 +1823,12 @@ void TProductionCycle::SecundaAccept()
         return;
     pendingSecunda_.valid = false;
     TSheetBookingRequest q;
-    q.Count = true;
+    q.Count = !WindowOnlyOrder(pendingSecunda_.order);
     q.WriteRecord = false; // its record was written at the cut
     q.CutModel = false;
     q.Record = MakeRecord(pendingSecunda_.order, pendingSecunda_.nr, pendingSecunda_.shouldBe, pendingSecunda_.reading, -1);
+    if (!q.Count && pendingSecunda_.order == c_.OrderNr && pendingSecunda_.nr == c_.Nro)
+        SetDone(c_.Tehtyja + 1);
     if (!booking_.Book(q)) {
         ReportBookingFailure();
         return;

@@ -161,6 +161,31 @@ public:
     void SetCurrentMaterial(const QString &m);
     void SetOrderMaterial(const QString &m);
 
+    // ---- What the readiness answers and the remote commands use
+    // The order shown as ready (CounterReadyOrderNr): the order of the last sheet cut, or the
+    // current order when it is ready.
+    QString ReadyOrder() const { return readyOrder_; }
+    // CounterLastReadyOrderNr becomes "0" (the finished order is forgotten).
+    void ClearLastReady() { lastReadyOrder_ = QStringLiteral("0"); }
+    void SetLastCutEvent(int event) { lastCutEvent_ = event; }
+    // A new line `nr` of the manual order "0" with nothing done; then EvaluateReady.
+    void StartManualLine(int nr);
+    // "Drive out": the sheets still in the machine run out as the line "runout" (order "0",
+    // line -2, one piece of "Run out length").
+    void DriveOut();
+    // Why a line of this length cannot be made (the press's tiles, a shorter length under a
+    // pressed sheet); empty when it can.
+    QString LengthRefusal(double len);
+    bool IsManualOrder() const;
+    bool PressOrPunchInUse() const;
+    TCycleLine *Line() const { return p_.Line; }
+    TCycleLink *Link() const { return p_.Link; }
+    // The manual order's line log ("rorderln"): the last line written (EditLastAddedOrderLn),
+    // and who keeps it.
+    void SetLastAddedOrderLn(const QString &text) { lastAddedOrderLn_ = text; }
+    QString LastAddedOrderLn() const { return lastAddedOrderLn_; }
+    std::function<void(const QString &text)> OrderLineLogged;
+
     // ---- What tests and the window read
     int WaitMask() const { return waitMask_; }
     const int *WaitMaskRef() const { return &waitMask_; }
@@ -208,8 +233,11 @@ private:
     bool AcceptAnswer(int msg, qintptr w, qintptr l);
     bool StartPositioning(double goal, int msg);
     void StopPositionings(bool both);
-    bool IsManualOrder() const;
     bool UndoneLineExists() const;
+    // A sheet of the manual order (or of a run-out) is counted on the window only: the
+    // order data have no line for it.
+    static bool WindowOnlyOrder(const QString &order);
+    void WriteOrderLineLog();
     int SheetsInMachine() const;
     bool ReadingWithin(double goal, double extra) const;
     bool SafetyOrStop() const { return safety_ != dpNaytto || stopPressed_; }
@@ -302,6 +330,8 @@ private:
     double lastCut_ = 0, realLength_ = 0;
     int lastCutEvent_ = 0;
     QString lastReadyOrder_;
+    QString readyOrder_;
+    QString lastAddedOrderLn_;
     int lastReadyNr_ = 0;
     double lastReadyShouldBe_ = 0;
     double mustPos_ = 1e30;

@@ -10,11 +10,16 @@
 //   register=<code>         the error type registered on CommTellErrorPointer (default "ctm")
 //   remote.posts=<n>        CommStartRemote(h) starts a thread that posts n remote-command
 //                           messages to h and n lines to the registered type
+//   remote.queue=<file>     remote commands, one a line: while a window is registered
+//                           (CommStartRemote(h), h not 0) every line appended to the file
+//                           is posted to it once, and CommGetCommand answers the lines in
+//                           their order (then as the control file says)
 // The control file is $COMMTEST_CONTROL, else "commtest.ctl" in the working folder.
 // Built with COMMTEST_PARTIAL it lacks CommInformOrderIn, CommCancelOrder and CommLastError.
 #include "commorder.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -136,6 +141,40 @@ struct TThreads
 };
 TThreads gThreads;
 
+// The command queue: lines posted and lines fetched so far, the window posted to.
+std::atomic<int> gQueueWindow{0};
+std::atomic<bool> gQueueWatching{false};
+std::mutex gQueueMutex;
+size_t gQueueFetched = 0;
+
+std::vector<std::string> QueueLines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void WatchQueue(std::string path)
+{
+    const TExtPostMessage post = CommFindPostMessage();
+    size_t posted = 0;
+    while (!gThreads.stop) {
+        const int window = gQueueWindow;
+        if (window != 0 && post) {
+            const size_t n = QueueLines(path).size();
+            for (; posted < n && !gThreads.stop; ++posted)
+                post(window, COMM_MSG_REMOTE_COMMAND, int32_t(posted), 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 struct TLoadNote
 {
     TLoadNote() { Journal("load"); }
@@ -190,7 +229,12 @@ COMM_EXPORT void CommTellErrorPointer(TExtRegisterError registerError, TExtPostE
 COMM_EXPORT int32_t CommStartRemote(int32_t window)
 {
     Journal(Call("CommStartRemote", {std::to_string(window).c_str()}));
-    const int posts = std::atoi(Get(Control(), "remote.posts", "0").c_str());
+    const auto control = Control();
+    const int posts = std::atoi(Get(control, "remote.posts", "0").c_str());
+    const std::string queue = Get(control, "remote.queue");
+    gQueueWindow = window;
+    if (!queue.empty() && !gQueueWatching.exchange(true))
+        gThreads.threads.emplace_back(WatchQueue, queue);
     if (window != 0 && posts > 0) {
         gThreads.threads.emplace_back([window, posts] {
             const TExtPostMessage post = CommFindPostMessage();
@@ -205,7 +249,21 @@ COMM_EXPORT int32_t CommStartRemote(int32_t window)
     }
     return 1;
 }
-COMM_EXPORT int32_t CommGetCommand(char *answer) { return Answer("CommGetCommand", answer); }
+COMM_EXPORT int32_t CommGetCommand(char *answer)
+{
+    const std::string queue = Get(Control(), "remote.queue");
+    if (!queue.empty()) {
+        std::lock_guard lock(gQueueMutex);
+        const std::vector<std::string> lines = QueueLines(queue);
+        if (gQueueFetched < lines.size()) {
+            Journal(Call("CommGetCommand"));
+            std::strncpy(answer, lines[gQueueFetched++].c_str(), COMM_BUFFER_SIZE - 1);
+            answer[COMM_BUFFER_SIZE - 1] = 0;
+            return 1;
+        }
+    }
+    return Answer("CommGetCommand", answer);
+}
 COMM_EXPORT int32_t CommTellString(const char *text) { return Tell("CommTellString", {text}); }
 
 } // extern "C"

@@ -1,4 +1,5 @@
-# The external database link's tests load a communication module of their own at run time,
+# The external database link's tests (and the main window's, which use it through the link)
+# load a communication module of their own at run time,
 # built twice: whole, and lacking three entries (CommInformOrderIn, CommCancelOrder,
 # CommLastError).
 foreach(_v IN ITEMS full partial)
@@ -8,7 +9,7 @@ foreach(_v IN ITEMS full partial)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/peers/commtest/${_v})
 endforeach()
 target_compile_definitions(commtest_partial PRIVATE COMMTEST_PARTIAL)
-foreach(_t IN ITEMS test_orders test_e2e)
+foreach(_t IN ITEMS test_orders test_e2e test_production)
   if(TARGET ${_t})
     add_dependencies(${_t} commtest_full commtest_partial)
     target_compile_definitions(${_t} PRIVATE

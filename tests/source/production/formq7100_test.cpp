@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
 #include <QTimer>
 
 #include "carry/formcarry.h"
@@ -18,6 +19,7 @@
 #include "io/inverter.h"
 #include "machine/ohjaus.h"
 #include "logic/counterlike.h"
+#include "orders/communicate.h"
 #include "orders/datam.h"
 #include "orders/mastertables.h"
 #include "orders/selectroll.h"
@@ -27,6 +29,7 @@
 #include "press/pressform.h"
 #include "fields/qspeedbutton.h"
 #include "orders/formordertext.h"
+#include "production/coilchoice.h"
 #include "production/formq7100.h"
 #include "production/productioncycle.h"
 #include "settings/checkboxini.h"
@@ -36,6 +39,7 @@
 #include "shell/windowregistry.h"
 #include "sim/simmotors.h"
 #include "simulator/formsimuparams.h"
+#include "simulator/linemodel.h"
 #include "simulator/fsimu.h"
 #include "source/programsandbox.h"
 #include "tables/memtable.h"
@@ -45,6 +49,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/component.h"
 #include "fields/counter.h"
+#include "toolkit/memo.h"
 #include "toolkit/messages.h"
 #include "toolkit/notebook.h"
 #include "toolkit/pagecontrol.h"
@@ -57,6 +62,27 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+// Answers the modal windows that come up while it lives, as an operator would: `answer` gets
+// each modal window still waiting for its answer (polled every 10 ms) and gives it one.
+class Answering
+{
+public:
+    explicit Answering(std::function<void(TForm *)> answer) : answer_(std::move(answer))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *form = qobject_cast<TForm *>(QApplication::activeModalWidget());
+            if (form && form->isVisible() && form->ModalResult() == mrNone)
+                answer_(form);
+        });
+        timer_.start();
+    }
+
+private:
+    std::function<void(TForm *)> answer_;
+    QTimer timer_;
+};
 
 // The windows the main window works with, made as the program makes them (registry order).
 class MainWindow : public ProgramSandbox
@@ -186,6 +212,15 @@ TEST_F(MainWindow, HasEveryNamedPartOfTheDescription)
         {"ParamNextHolePosition", "TqParam"}, {"ParamAdjustPunchPositionCut", "TqParam"},
         {"ParamAdjustPunchPosNextHolePosition", "TqParam"}, {"ParamRearNr", "TqParam"},
         {"ParamRunOutLength", "TqParam"},
+        // The readiness pages: every control of a page answers as the page does.
+        {"PanelLineReady", "TPanel"}, {"LabelLineReady", "TLabel"}, {"ButtonNextLine", "TButton"},
+        {"PanelOrderReady", "TPanel"}, {"LabelOrder", "TLabel"}, {"ButtonNextOrder", "TButton"},
+        {"ButtonPrintLabel", "TButton"}, {"ButtonChangeMaterial", "TButton"}, {"ButtonNeededMaterial", "TButton"},
+        {"ButtonIgnore", "TButton"}, {"ButtonEmpty", "TButton"}, {"PanelLineRaedyInMachine", "TPanel"},
+        {"LabelLineReadyInMachine", "TLabel"}, {"ButtonNextLineInMachine", "TButton"},
+        {"ButtonDriveSheetOutLineReady", "TButton"}, {"PanelOrderReadyInMachine", "TPanel"},
+        {"LabelOrderReadyInMachine", "TLabel"}, {"ButtonOrderReadyInMachine", "TButton"},
+        {"ButtonDriveSheetOut", "TButton"}, {"TabRemote", "TTabSheet"}, {"MemoRemote", "TMemo"},
     };
     for (const TPart &p : parts) {
         QObject *o = FindComponent(main_, QLatin1String(p.name));
@@ -198,6 +233,8 @@ TEST_F(MainWindow, HasEveryNamedPartOfTheDescription)
     }
     EXPECT_EQ(Button("ButtonOta")->Hint(), QStringLiteral("Move the line to the production"));
     EXPECT_EQ(Get("CounterMitta")->Hint(), QStringLiteral("Ordered length of the current  order line"));
+    EXPECT_EQ(Get("ButtonChangeMaterial")->Hint(), QStringLiteral("Change the material/coil on the machine"));
+    EXPECT_EQ(Get("ButtonNeededMaterial")->Hint(), QStringLiteral("Change material that is needed for current order line"));
 
     // The pages of the notebooks, in their order, with their captions and buttons.
     const QStringList ready = {"NotReady", "Line ready", "OrderReady", "WrongMaterial", "StackNotEmpty",
@@ -321,6 +358,65 @@ TEST_F(MainWindow, BatchRunBooksASheetThroughThePositioning)
     EXPECT_EQ(Page("NotebookOhjaimet"), opControls) << main_->Cycle()->LastError().toStdString();
 }
 
+// "Run all" over a small order ends on "Order ready". With the stack model holding sheets and
+// "Auto clear simulator stack" off, "Next order" asks about the stack first; "Ignore" then
+// archives the order, makes the next one current and keeps the last ready order. "Next line"
+// and a batch finish that one; "Next order" now clears the stack itself, archives it and
+// forgets the last ready order.
+TEST_F(MainWindow, NextOrderArchivesTheFinishedOrderAndTakesTheNext)
+{
+    WriteTable("ordernr.xml", {{{"OrderNr", "5001"}, {"Material", "ST05"}, {"Color", "RED"}},
+                               {{"OrderNr", "5002"}, {"Material", "ST05"}, {"Color", "RED"}}});
+    WriteTable("orderln.xml", {{{"OrderNr", "5001"}, {"Nr", 1}, {"Len", 600.0}, {"Qty", 1.0}, {"Done", 0.0}},
+                               {{"OrderNr", "5001"}, {"Nr", 2}, {"Len", 700.0}, {"Qty", 1.0}, {"Done", 0.0}},
+                               {{"OrderNr", "5002"}, {"Nr", 1}, {"Len", 650.0}, {"Qty", 1.0}, {"Done", 0.0}}});
+    MakeLine();
+    auto *lp = FindWindowAs<TFormSimuParams>(QStringLiteral("FormSimuParams"));
+    TLineModel *model = FindWindowAs<TFSimu>(QStringLiteral("FSimu"))->Model();
+    ASSERT_TRUE(lp && model);
+    lp->Box(QStringLiteral("CBAutoEmptyStack"))->SetChecked(false);
+    Get<TCheckBox>("CheckBoxRunAll")->SetChecked(true);
+    Button("ButtonBatchRun")->Click();
+    ASSERT_TRUE(Eventually([&] { return Page("NBRun") == TqStatus::rdyOrder; }, 60000))
+        << main_->Cycle()->LastError().toStdString() << " run: " << RunPanel().toStdString();
+    EXPECT_EQ(DoneInFile(1), 1);
+    EXPECT_EQ(DoneInFile(2), 1);
+    EXPECT_EQ(Get<TCounter>("CounterReadyOrderNr")->GetValue(), 5001);
+    EXPECT_EQ(Get<TCounter>("CounterLastReadyOrderNr")->GetValue(), 5001);
+    if (model->StackIsEmpty()) // the sheets stay on the stack until something moves them
+        model->SheetStackTP->AddSheet(0, 700, 0);
+
+    Get<TButton>("ButtonNextOrder")->Click();
+    EXPECT_EQ(Page("NBRun"), TqStatus::rdyStackNotEmpty);
+    TMemTable orders;
+    ASSERT_TRUE(orders.LoadFromFile(TablePath(QStringLiteral("ordernr.xml"))));
+    EXPECT_TRUE(orders.Locate(QStringLiteral("OrderNr"), {QStringLiteral("5001")}));
+    Get<TButton>("ButtonIgnore")->Click();
+    ASSERT_TRUE(orders.LoadFromFile(TablePath(QStringLiteral("ordernr.xml"))));
+    EXPECT_FALSE(orders.Locate(QStringLiteral("OrderNr"), {QStringLiteral("5001")}));
+    EXPECT_EQ(DoneInFile(1), 0); // its lines went too
+    QFile archived(Path("xml/rordernr.txt"));
+    ASSERT_TRUE(archived.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(archived.readAll().contains("5001"));
+    EXPECT_EQ(TDataM::Instance()->GetOrderNr(), QStringLiteral("5002"));
+    EXPECT_EQ(Get<TCounter>("CounterLastReadyOrderNr")->GetValue(), 5001);
+    EXPECT_FALSE(model->StackIsEmpty());
+    ASSERT_EQ(Page("NBRun"), TqStatus::rdyLine);
+
+    Get<TButton>("ButtonNextLine")->Click();
+    EXPECT_EQ(main_->Cycle()->Counters().OrderNr, QStringLiteral("5002"));
+    EXPECT_EQ(main_->Cycle()->Counters().Mitta, 650.0);
+    Button("ButtonBatchRun")->Click();
+    ASSERT_TRUE(Eventually([&] { return Page("NBRun") == TqStatus::rdyOrder; }, 60000))
+        << main_->Cycle()->LastError().toStdString() << " run: " << RunPanel().toStdString();
+    lp->Box(QStringLiteral("CBAutoEmptyStack"))->SetChecked(true);
+    Get<TButton>("ButtonNextOrder")->Click();
+    EXPECT_TRUE(model->StackIsEmpty());
+    ASSERT_TRUE(orders.LoadFromFile(TablePath(QStringLiteral("ordernr.xml"))));
+    EXPECT_FALSE(orders.Locate(QStringLiteral("OrderNr"), {QStringLiteral("5002")}));
+    EXPECT_EQ(Get<TCounter>("CounterLastReadyOrderNr")->GetValue(), 0);
+}
+
 // "Single run" on a line of two makes one sheet and returns to Stop with the line not ready.
 TEST_F(MainWindow, SingleRunMakesOneSheetAndStops)
 {
@@ -390,15 +486,45 @@ TEST_F(MainWindow, StopHoldsTheStopBlockUntilReleased)
     }
 }
 
-// Answers that come with later work say so on the window instead of doing nothing.
-TEST_F(MainWindow, LaterAnswersSayTheyAreNotAvailableYet)
+// An answer acts only while its page is shown: a press on a hidden page (a program, a late
+// touch) changes nothing.
+TEST_F(MainWindow, AnswersActOnlyOnTheirPage)
 {
     Make({"DataM", "FormQ7100"});
-    for (const char *name : {"ButtonNextOrder", "ButtonPrintLabel", "ButtonChange", "ButtonIgnore", "ButtonDriveAway"}) {
+    ASSERT_EQ(Page("NBRun"), TqStatus::rdyNothing);
+    const TCycleCounters before = main_->Cycle()->Counters();
+    for (const char *name : {"ButtonNextLine", "ButtonNextOrder", "ButtonIgnore", "ButtonEmpty", "ButtonNextLineInMachine",
+                             "ButtonOrderReadyInMachine", "ButtonDriveSheetOut", "ButtonPrintLabel"}) {
         Get<TButton>(name)->Click();
-        EXPECT_TRUE(main_->Notice().contains(QLatin1String("not available yet"))) << name;
-        EXPECT_TRUE(main_->Notice().startsWith(Get<TButton>(name)->Caption())) << name;
+        EXPECT_EQ(Page("NBRun"), TqStatus::rdyNothing) << name;
+        EXPECT_EQ(main_->Cycle()->Counters().OrderNr, before.OrderNr) << name;
+        EXPECT_EQ(main_->Cycle()->Counters().Nro, before.Nro) << name;
     }
+    EXPECT_EQ(TDataM::Instance()->GetOrderNr(), QStringLiteral("5001"));
+    EXPECT_EQ(main_->Tabs()->ActivePage()->Name(), QStringLiteral("TabAutomatic"));
+}
+
+// "Remote" decides the registration for remote commands; the "Remote" tab shows the
+// commands, and showing it with "Remote" off registers nothing. The message page takes a text
+// as lines at each backslash-n.
+TEST_F(MainWindow, RemoteFollowsTheRemoteOptionNotTheTab)
+{
+    Make({"DataM", "FormQ7100"});
+    auto *remote = Get<TCheckBox>("cbRemote");
+    remote->SetChecked(false);
+    main_->Tabs()->SetActivePage(Get<TTabSheet>("TabRemote"));
+    EXPECT_FALSE(main_->RemoteRegistered());
+    remote->SetChecked(true); // as a finger does: OnClick follows
+    EXPECT_TRUE(main_->RemoteRegistered());
+    main_->Tabs()->SetActivePage(Get<TTabSheet>("TabParameters"));
+    EXPECT_TRUE(main_->RemoteRegistered());
+    remote->SetChecked(false);
+    EXPECT_FALSE(main_->RemoteRegistered());
+
+    main_->ShowMessageText(QStringLiteral("FIRST\\NSECOND"));
+    EXPECT_EQ(Page("NotebookOhjaimet"), opPageMessage);
+    const QStringList lines = Get<TMemo>("MemoMessage")->Lines();
+    EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({"FIRST", "SECOND"}));
 }
 
 // The manual buttons command through the cycle; "Press" works only while its "This first" is
@@ -448,10 +574,9 @@ TEST_F(MainWindow, RemoteCalculationOnATabBoxShowsItsTab)
     EXPECT_EQ(QueryControl(QStringLiteral("FormQ7100.cbNoSuchTab")), 0.0);
 }
 
-namespace {
-
-// The shell's "Ask coil" and "Coil empty" go through the main window: the coil window opens for
-// the current order; a coil taken is the order's, the line's and the simulator's (painted in
+// The shell's "Ask coil" and "Coil empty" go through the main window: the scanner dialog
+// asks for the number first; the coil window opens for the current line with that coil and
+// takes it at once; a coil taken is the order's, the line's and the simulator's (painted in
 // its material); a coil declared empty is gone from the coils and recorded.
 TEST_F(MainWindow, CoilChoiceTakesAndEmptiesTheCoil)
 {
@@ -459,23 +584,30 @@ TEST_F(MainWindow, CoilChoiceTakesAndEmptiesTheCoil)
     auto *select = FindWindowAs<TFormSelectRoll>(QStringLiteral("FormSelectRoll"));
     auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
     ASSERT_TRUE(select && simu);
-    auto answer = [select](const char *coil) {
-        QTimer::singleShot(0, select, [select, coil] {
-            auto *edit = qobject_cast<TEdit *>(FindComponent(select, QStringLiteral("EditRoll")));
-            ASSERT_NE(edit, nullptr);
-            edit->SetText(QString::fromLatin1(coil));
+    QStringList shown;
+    QString scan = QStringLiteral("R1001");
+    Answering operatorAnswers([&](TForm *w) {
+        shown << w->Caption();
+        if (auto *edit = qobject_cast<TEdit *>(FindComponent(w, QStringLiteral("EditRollNr")))) {
+            edit->SetText(scan);
+            w->SetModalResult(mrOk);
+        } else if (w == select) {
+            EXPECT_EQ(select->EmptyMode(), scan == QLatin1String("R1003"));
             select->ButtonOKClick(nullptr);
-        });
-    };
-    answer("R1001");
+        }
+    });
     main_->AskRoll();
+    EXPECT_EQ(shown.value(0), QStringLiteral("Give roll number"));
     EXPECT_EQ(TDataM::Instance()->OrderField(QStringLiteral("5001"), QStringLiteral("RollNr")), QStringLiteral("R1001"));
+    EXPECT_EQ(main_->Cycle()->Roll(), QStringLiteral("R1001"));
     EXPECT_EQ(simu->RollNr(), QStringLiteral("R1001"));
     EXPECT_EQ(simu->Material().AsText(), QStringLiteral("ST05;RED"));
 
-    answer("R1003");
+    // "Coil empty": the coil window in its empty mode on the scanned coil; OK empties it.
+    scan = QStringLiteral("R1003");
+    shown.clear();
     main_->RollEmpty();
-    EXPECT_TRUE(select->EmptyMode());
+    EXPECT_EQ(shown.value(0), QStringLiteral("Give roll number"));
     TMemTable *rolls = MasterTable(QStringLiteral("QueryAllRolls"));
     EXPECT_FALSE(rolls->Locate(QStringLiteral("RollNr"), {QStringLiteral("R1003")}));
     QFile record(Path("xml/rrolls.txt"));
@@ -484,7 +616,39 @@ TEST_F(MainWindow, CoilChoiceTakesAndEmptiesTheCoil)
     EXPECT_EQ(simu->RollNr(), QStringLiteral("R1001")); // another coil went empty
 }
 
-} // namespace
+// A coil the external database refuses is not taken: the coil choice opens again (here the
+// operator cancels it) and the machine keeps what it had. The database is asked for the coils
+// of the line's order and material first.
+TEST_F(MainWindow, ACoilTheDatabaseRefusesOpensTheChoiceAgain)
+{
+    Make({"FormSelectRoll", "FSimu", "DataM", "FormCommunicate", "FormQ7100"});
+    auto *select = FindWindowAs<TFormSelectRoll>(QStringLiteral("FormSelectRoll"));
+    TFormCommunicate *link = TFormCommunicate::Instance();
+    ASSERT_TRUE(select && link);
+    ASSERT_TRUE(main_->CoilChoice()->TakeCoil(QString())); // no coil, while the link is off
+    Write("commtest.ctl", "CommInformRollChange.result=0\n");
+    link->SetModuleName(QStringLiteral(COMMTEST_MODULE));
+    link->SetUseCommunication(false); // the demo site's link is on: on again with this module
+    link->SetUseCommunication(true);
+    int openings = 0;
+    QObject::connect(select, &TForm::OnShow, [&] { ++openings; });
+    Answering operatorAnswers([&](TForm *w) {
+        if (w != select)
+            return;
+        if (openings == 1)
+            select->ButtonOKClick(nullptr); // a coil not reserved for the order asks once more
+        else
+            select->ButtonCancelClick(nullptr);
+    });
+    main_->CoilChoice()->AskCoil(QStringLiteral("R1001"));
+    EXPECT_EQ(openings, 2);
+    EXPECT_EQ(main_->Cycle()->Roll(), QString());
+    QFile journal(Path("commtest.journal"));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    const QString calls = QString::fromLatin1(journal.readAll());
+    EXPECT_TRUE(calls.contains(QLatin1String("CommGetCoilList(5001;ST05;RED)"))) << calls.toStdString();
+    EXPECT_TRUE(calls.contains(QLatin1String("CommInformRollChange(,R1001)"))) << calls.toStdString();
+}
 
 // Hand control on the simulated line: "Load Simulator Sheet" (asked first) puts the strip in
 // front of the cutter; holding "Load sheet" threads it at the loading speed and stops once it

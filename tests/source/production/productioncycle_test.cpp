@@ -3,6 +3,7 @@
 // data module works on real table files in a sandbox and the order state on a real settings
 // file. Sequences are a table of cases: inputs in, events, pages and bookings out.
 #include "production/productioncycle.h"
+#include "production/readiness.h"
 
 #include "orders/datam.h"
 #include "orders/tablefiles.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -91,7 +93,11 @@ struct FakeLine : TCycleLine
     void CutDone(double, double reading, double) override { cuts.push_back(reading); *reading_ = 0; }
     double StripLeft() const override { return stripLeft; }
     int StackCount() const override { return countStack ? int(cuts.size()) : 0; }
+    bool StripEndInMachine() const override { return stripEnd; }
+    bool StackIsEmpty() const override { return !stackFull; }
+    void EmptyStack() override { stackFull = false; }
     bool countStack = false; // the cut sheets drop on the stack
+    bool stripEnd = false, stackFull = false;
     double *reading_ = nullptr;
     double stripLeft = 1e30;
     std::vector<double> cuts;
@@ -161,6 +167,26 @@ struct FakeLink : TCycleLink
     void StartProduction(const QString &order) override { calls << "Start " + order; }
     QString CurrentOrder() const override { return current; }
     void Tell(const QString &name, const QString &text) override { calls << "Tell " + name + "|" + text; }
+    bool PrepareUsedMaterial() override
+    {
+        calls << "Prepare";
+        return true;
+    }
+    bool OrderReady(const QString &order) override
+    {
+        calls << "Ready " + order;
+        return true;
+    }
+    bool OrderIn(const QString &order) override
+    {
+        calls << "In " + order;
+        return true;
+    }
+    bool NextOrder() override
+    {
+        calls << "Next";
+        return true;
+    }
     QStringList calls;
     bool refuse = false;
     QString current;
@@ -763,4 +789,163 @@ TEST_F(CycleTest, TheManualOrderGivesWayToTheDatabasesCurrentOrderWhenItExists)
     link.current = "1001";
     cycle->TakeLine();
     EXPECT_EQ(data->GetOrderNr(), QString("1002"));
+}
+
+namespace {
+
+// The operator's answers on the readiness pages, over the same line and tables.
+class AnswerTest : public CycleTest
+{
+public:
+    void SetUp() override
+    {
+        CycleTest::SetUp();
+        TReadinessHooks h;
+        h.Log = [this](const QString &kind, const QString &line) { log << kind + " " + line; };
+        h.Options = [this] { return options; };
+        readiness = std::make_unique<TReadiness>(cycle.get(), data.get(), h);
+    }
+    void TearDown() override
+    {
+        readiness.reset();
+        CycleTest::TearDown();
+    }
+    // "Run all" over order 1001 until "Order ready".
+    void RunOrder()
+    {
+        cycle->Options().RunAll = true;
+        cycle->StartBatch(true);
+        ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+        Pump();
+        ASSERT_EQ(view.ready, int(TqStatus::rdyOrder));
+        ASSERT_EQ(cycle->ReadyOrder(), QString("1001"));
+    }
+    bool InTable(const QString &order)
+    {
+        TMemTable t;
+        EXPECT_TRUE(t.LoadFromFile(TablePath("ordernr.xml")));
+        return t.Locate("OrderNr", {order});
+    }
+    QString Archived()
+    {
+        QFile f(TablePath("rordernr.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    TReadinessOptions options;
+    QStringList log;
+    std::unique_ptr<TReadiness> readiness;
+};
+
+} // namespace
+
+// An order is reported ready to the database only once it is archived: not with a line still
+// short, not for the manual order, not when the archive fails (each logged). The used material
+// goes first in every case.
+TEST_F(AnswerTest, FinishingAnOrderReportsItOnlyOnceArchived)
+{
+    EXPECT_FALSE(readiness->FinishOrder("1002"));
+    EXPECT_FALSE(readiness->FinishOrder("0"));
+    RunOrder();
+    readiness->Hooks().Archive = [](const QString &, bool) { return false; };
+    EXPECT_FALSE(readiness->FinishOrder("1001"));
+    EXPECT_EQ(link.calls.filter(QRegularExpression("^Ready ")).size(), 0) << link.calls.join(", ").toStdString();
+    EXPECT_EQ(link.calls.count("Prepare"), 3);
+    EXPECT_EQ(log.filter("le Finish order 1001: not archived").size(), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(InTable("1001"));
+
+    readiness->Hooks().Archive = nullptr; // the order archive itself
+    link.calls.clear();
+    EXPECT_TRUE(readiness->FinishOrder(" 1001 "));
+    EXPECT_EQ(link.calls, QStringList({"Prepare", "Ready 1001"}));
+    EXPECT_FALSE(InTable("1001"));
+    EXPECT_TRUE(Archived().contains("1001"));
+    EXPECT_EQ(FileDone("1001", 1), 0.0); // its lines went with it
+}
+
+// "Next order" with the stack model holding sheets: without "Auto clear simulator stack" the
+// stack page comes first and nothing is archived; "Ignore" finishes the order, makes the next
+// one current and tells the database, and keeps the last ready order. With the option the
+// stack is cleared and the last ready order forgotten.
+TEST_F(AnswerTest, NextOrderAsksAboutTheStackAndIgnoreKeepsTheLastReadyOrder)
+{
+    RunOrder();
+    line.stackFull = true;
+    options.AutoEmptyStack = false;
+    readiness->AnswerOrderReady();
+    EXPECT_EQ(view.ready, int(TqStatus::rdyStackNotEmpty));
+    EXPECT_EQ(readiness->AskedOrder(), QString("1001"));
+    EXPECT_TRUE(InTable("1001"));
+    EXPECT_EQ(cycle->LastReadyOrder(), QString("1001"));
+    link.calls.clear();
+    readiness->AnswerIgnore();
+    EXPECT_FALSE(InTable("1001"));
+    EXPECT_EQ(data->GetOrderNr(), QString("1002"));
+    EXPECT_EQ(link.calls.filter(QRegularExpression("^(Prepare|Ready |In )")), QStringList({"Prepare", "Ready 1001", "In 1002"}));
+    EXPECT_EQ(cycle->LastReadyOrder(), QString("1001"));
+    EXPECT_TRUE(readiness->AskedOrder().isEmpty());
+    EXPECT_TRUE(line.stackFull);
+    // The new order's line is the operator's to take: the page says the line is ready.
+    EXPECT_EQ(view.ready, int(TqStatus::rdyLine));
+
+    // A finished 1002 with the option on.
+    ASSERT_TRUE(data->BookOrderLine("1002", 1, 5, "op"));
+    data->SetOrderlnNr(1);
+    cycle->TakeLine();
+    cycle->EvaluateReady();
+    ASSERT_EQ(view.ready, int(TqStatus::rdyOrder));
+    options.AutoEmptyStack = true;
+    readiness->AnswerOrderReady();
+    EXPECT_FALSE(line.stackFull);
+    EXPECT_FALSE(InTable("1002"));
+    EXPECT_EQ(cycle->LastReadyOrder(), QString("0"));
+}
+
+// "Next line" while the last sheets are in the machine: with the strip end in the machine the
+// sheets are driven out instead; on the manual order the next order of the tables is taken.
+// An answer whose page is not shown does nothing.
+TEST_F(AnswerTest, NextLineInTheMachineDrivesOutOrTakesTheNextOrder)
+{
+    readiness->AnswerLineReadyInMachine();
+    EXPECT_EQ(cycle->Counters().OrderNr, QString("1001"));
+    EXPECT_EQ(log.filter("ignored: its page is not shown").size(), 1);
+
+    line.stripEnd = true;
+    cycle->SetReady(TqStatus::rdyLineInMachine);
+    readiness->AnswerLineReadyInMachine();
+    EXPECT_EQ(cycle->Counters().OrderNr, QString("runout"));
+    EXPECT_EQ(cycle->Counters().Nro, -2);
+    EXPECT_EQ(cycle->Counters().Kpl, 1);
+    EXPECT_EQ(cycle->Counters().Mitta, cycle->Params().RunOutLength);
+
+    line.stripEnd = false;
+    data->SetOrderNr("0");
+    cycle->StartManualLine(4);
+    cycle->SetReady(TqStatus::rdyLineInMachine);
+    readiness->AnswerLineReadyInMachine();
+    EXPECT_EQ(data->GetOrderNr(), QString("1001"));
+    EXPECT_EQ(cycle->Counters().OrderNr, QString("1001"));
+    EXPECT_EQ(cycle->Counters().Nro, 1);
+}
+
+// The manual order's lines count on the window (the tables have no line for them) and each
+// change of its count is logged once in "rorderln".
+TEST_F(CycleTest, ManualLineCountsOnTheWindowAndLogsItsLine)
+{
+    data->SetOrderNr("0");
+    cycle->SetLength(700);
+    cycle->SetQty(2);
+    cycle->StartManualLine(3);
+    QStringList logged;
+    cycle->OrderLineLogged = [&](const QString &text) { logged << text; };
+    cycle->StartBatch(true);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(cycle->Counters().Tehtyja, 2);
+    EXPECT_EQ(cycle->LastError(), QString());
+    EXPECT_EQ(RecordLines("rsheet"), 2);
+    EXPECT_EQ(view.ready, int(TqStatus::rdyLine));
+    EXPECT_EQ(logged, QStringList({"0,3,700.0,2,1,op", "0,3,700.0,2,2,op"}));
+    EXPECT_EQ(RecordLines("rorderln"), 2);
+    EXPECT_EQ(IniReadOrder().ReadString(QString(), "Orders", "LastDone"), "2");
 }
