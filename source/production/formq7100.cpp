@@ -835,7 +835,7 @@ void TFormQ7100::StopLine(bool hydraulicsToo)
     Run([&] {
         cycle_->StopLine(true);
         if (hydraulicsToo && status_->Hydr())
-            cycle_->HydrIdleTimeout(); // "HydrStop"; the program answers that they are off
+            cycle_->StopHydraulics(); // "HydrStop"; the program answers that they are off
     });
 }
 

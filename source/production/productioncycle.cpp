@@ -180,11 +180,13 @@ bool TProductionCycle::Dispatch(int msg, qintptr w, qintptr l, const QString &te
     case Msg::GoalMust: if (AcceptAnswer(msg, w, l)) OneDriveOKMust(W); return true;
     case Msg::GoalOverPass: if (AcceptAnswer(msg, w, l)) OneDriveOKOverPass(W); return true;
     case Msg::GoalCoG:
+        RestartHydrIdle(); // the idle time counts from the end of the move
         status_->SetRun(TqStatus::runNo);
         if (!ShouldStop(W))
             ContinueRun();
         return true;
     case Msg::GoalConveyor: {
+        RestartHydrIdle();
         if (status_->Run() == TqStatus::runMoveConv)
             status_->SetRun(TqStatus::runNo);
         // A waiting cut goes on once, with this answer or never (a stopped move).
@@ -1500,7 +1502,28 @@ void TProductionCycle::SetHydraulics(bool on)
     }
 }
 
+bool TProductionCycle::LineBusy() const
+{
+    return p_.Conveyor->Running() || p_.Positioning->Running();
+}
+
 void TProductionCycle::HydrIdleTimeout()
+{
+    // A conveyor or line run in progress is work, not idleness: the idle time starts again.
+    if (status_->Hydr() && par_.HydrTimeout > 0 && LineBusy()) {
+        hydrTimer_->start(int(par_.HydrTimeout * 1000));
+        return;
+    }
+    StopHydraulics();
+}
+
+void TProductionCycle::RestartHydrIdle()
+{
+    if (hydrTimer_->isActive())
+        hydrTimer_->start(int(par_.HydrTimeout * 1000));
+}
+
+void TProductionCycle::StopHydraulics()
 {
     hydrTimer_->stop();
     if (par_.HydrTimeout >= 0)

@@ -143,7 +143,11 @@ public:
     void LiftPress(int index);
     bool RequestHydraulics();
     void SetHydraulics(bool on);
-    void HydrIdleTimeout();   // the idle timer fired
+    // The idle timer fired: "HydrStop" and the line stops, unless a conveyor or line run is in
+    // progress; then the idle time starts again (and again at a conveyor's answer).
+    void HydrIdleTimeout();
+    // "HydrStop" and the line stops, whatever runs (STOP, the idle time out).
+    void StopHydraulics();
     void BackTimerDone();     // the back-while-cutting timer fired
     void DoFrontCorrection(bool ask, bool force, bool withPress);
     // The main window was activated: a press geometry changed meanwhile (state 4) stops the
@@ -246,6 +250,10 @@ private:
     // With the manual order current: the external database's current order instead, if it exists.
     void TakeDatabaseOrder();
     void ReleaseRunButtons();
+    // A conveyor or line run in progress.
+    bool LineBusy() const;
+    // The idle time, when it runs, starts again from now.
+    void RestartHydrIdle();
 
     // Answers and handshakes.
     void OneDriveOKSheet(int result);

@@ -25,6 +25,7 @@
 #include "orders/selectroll.h"
 #include "orders/tablefiles.h"
 #include "params/param.h"
+#include "positioning/convestimate.h"
 #include "positioning/parkyas.h"
 #include "press/pressform.h"
 #include "fields/qspeedbutton.h"
@@ -733,6 +734,36 @@ TEST_F(MainWindow, ConveyorJogDrivesEachCheckedConveyorAtItsShare)
     EXPECT_EQ(conv2->GetValue(), 0.0);
     Button("ButtonBackT")->MouseUp();
     EXPECT_TRUE(Eventually([&] { return conv1->GetValue() == 0; }, 2000));
+}
+
+// "To CoG" on the demo site: the centre-of-gravity move before the sheet takes the conveyor
+// half the sheet's length by the program's estimate (within the tolerance of "CoG Park") and
+// the simulator's conveyor, measured by the wheel on its rolls, about as far, and the batch
+// goes on to book the sheet. (The simulator steps its ramps every 20 ms on a machine that may
+// be busy: its conveyor is allowed a few centimetres, not the estimate's tolerance.)
+TEST_F(MainWindow, CentreOfGravityMoveTakesTheSimulatedConveyorToItsGoalAndTheBatchGoesOn)
+{
+    MakeLine({"ParkYasTime"});
+    auto *o = FindWindowAs<TOhjaus>(QStringLiteral("Ohjaus"));
+    ASSERT_TRUE(o);
+    o->ConnectSimulator();
+    auto *simu = FindWindowAs<TFSimu>(QStringLiteral("FSimu"));
+    auto *wheel = qobject_cast<TsEncoder *>(FindComponent(simu, QStringLiteral("EncoderTP")));
+    ASSERT_TRUE(wheel);
+    const double wheel0 = wheel->Reading(), conv0 = o->ConvEstimate().Position();
+
+    Get<TCheckBox>("CheckBoxCoG")->SetChecked(true);
+    Button("ButtonBatchRun")->Click();
+    ASSERT_TRUE(Eventually([&] { return main_->Status()->Run() == TqStatus::runCoG; }, 5000)) << RunPanel().toStdString();
+    ASSERT_TRUE(Eventually([&] { return main_->Status()->Run() != TqStatus::runCoG; }, 25000));
+    // The 600 mm sheet: 300 mm.
+    EXPECT_NEAR(o->ConvEstimate().Position() - conv0, 300, 20);
+    EXPECT_NEAR(wheel->Reading() - wheel0, 300, 60) << "the simulator's conveyor travelled";
+    ASSERT_TRUE(Eventually([&] { return DoneInFile(1) == 1; }, 25000))
+        << main_->Cycle()->LastError().toStdString() << " run: " << RunPanel().toStdString();
+    ASSERT_TRUE(Eventually([&] { return Page("NBRun") == TqStatus::rdyLine; }));
+    EXPECT_EQ(main_->Status()->Main(), TqStatus::runStop);
+    EXPECT_EQ(SheetRecords().size(), 1);
 }
 
 // With the carry in use a forward jog below "Max hz until" runs at "Max. line hz" and starts

@@ -724,6 +724,64 @@ TEST_F(CycleTest, CentreOfGravityMoveBeforeEachSheetThenTheLineGoesOnAtItsAnswer
     EXPECT_EQ(FileDone("1001", 1), 3.0);
 }
 
+// The hydraulics' idle time-out is no stop while the line works: a conveyor move or a line
+// positioning longer than the time-out keeps the pump on and the batch going. Idle at rest
+// they go off, and a stop with the hydraulics stops them also in the middle of a move.
+TEST_F(CycleTest, HydraulicsIdleTimeOutDoesNotStopAConveyorOrLineRunInProgress)
+{
+    cycle->Params().HydrTimeout = 20;
+    cycle->SetHydraulics(true); // which stops the line
+    conveyor.stops = pos.stops = 0;
+    cycle->Options().CoG = true;
+    conveyor.autoAnswer = false;
+    pos.autoAnswer = false;
+    cycle->StartBatch(true);
+    Pump();
+    ASSERT_TRUE(conveyor.running);
+    ASSERT_EQ(status->Run(), TqStatus::runCoG);
+
+    cycle->HydrIdleTimeout(); // the time-out passes while the conveyor moves
+    EXPECT_FALSE(events.contains("HydrStop"));
+    EXPECT_TRUE(status->Hydr());
+    EXPECT_TRUE(cycle->HydrTimerActive()); // counting again
+    EXPECT_TRUE(conveyor.running);
+    EXPECT_EQ(conveyor.stops, 0);
+    EXPECT_EQ(status->Main(), TqStatus::runBatch);
+
+    conveyor.Finish(1);
+    ASSERT_TRUE(Pump([&] { return pos.running; })); // the line goes on to the sheet
+    cycle->HydrIdleTimeout();                       // and the time-out passes while it runs
+    EXPECT_FALSE(events.contains("HydrStop"));
+    EXPECT_EQ(pos.stops, 0);
+    EXPECT_EQ(status->Main(), TqStatus::runBatch);
+
+    conveyor.autoAnswer = true;
+    pos.autoAnswer = true;
+    pos.Finish(1);
+    ASSERT_TRUE(Pump([&] { return status->Main() == TqStatus::runStop; }));
+    Pump();
+    EXPECT_EQ(FileDone("1001", 1), 3.0);
+    EXPECT_FALSE(events.contains("HydrStop"));
+
+    // At rest the time-out is idleness.
+    cycle->HydrIdleTimeout();
+    EXPECT_EQ(events.count("HydrStop"), 1);
+
+    // A stop with the hydraulics does not wait for a move to end.
+    events.clear();
+    data->SetOrderlnNr(2);
+    cycle->TakeLine();
+    conveyor.autoAnswer = false;
+    cycle->StartBatch(true);
+    Pump();
+    ASSERT_TRUE(conveyor.running);
+    cycle->StopHydraulics();
+    Pump();
+    EXPECT_EQ(events.count("HydrStop"), 1);
+    EXPECT_FALSE(conveyor.running);
+    EXPECT_EQ(status->Main(), TqStatus::runStop);
+}
+
 TEST_F(CycleTest, MovesAfterSheetsTheCutWaitsForTheConveyorAndALineStopStopsIt)
 {
     conveyor.autoAnswer = false;
