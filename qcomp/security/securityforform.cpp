@@ -5,6 +5,7 @@
 #include "settings/inifile.h"
 #include "toolkit/button.h"
 #include "toolkit/form.h"
+#include "toolkit/menu.h"
 #include "toolkit/propertyaccess.h"
 #include "toolkit/timer.h"
 
@@ -201,6 +202,11 @@ void TSecurityForForm::Scan()
     }
 
     for (QObject *component : w->OwnedComponents()) {
+        // Only what an operator touches is bound: controls and menu items. Other components
+        // (inverters, counters, data sources, parameters) carry an Enabled of their own that
+        // runs the machine; a user's level must never switch that off.
+        if (!qobject_cast<TControl *>(component) && !qobject_cast<TMenuItem *>(component))
+            continue;
         if (!component || component == this || qobject_cast<TForm *>(component) || qobject_cast<TTimer *>(component) ||
             qobject_cast<TSecurityForForm *>(component) || qobject_cast<TqSecurity *>(component) ||
             qobject_cast<TSecurityControl *>(component))
